@@ -227,18 +227,29 @@ bool TfrmZelmorClient::AcceptConnectRequest()
     return accepted;
 }
 
+bool TfrmZelmorClient::IsIdentityStore(const QString &commandLine)
+{
+    return commandLine.contains(QLatin1String("/COUNTRY=")) && commandLine.contains(QLatin1String("/HERDNUMBER=")) &&
+           commandLine.contains(QLatin1String("/SERIAL="));
+}
+
 void TfrmZelmorClient::ClientStartup()
 {
     // Only the arguments are searched: the program's own path may hold "/C" or "/M".
     const QString commandLine = m_arguments.join(QLatin1Char(' ')).toUpper();
-    const bool manual = commandLine.contains(QLatin1String("/M")) || commandLine.contains(QLatin1String("/C"));
+    // Known before anything can fail, so that a manual run stays manual after a start-up error.
+    m_manualMode = commandLine.contains(QLatin1String("/M")) || commandLine.contains(QLatin1String("/C"));
+    const bool identityStore = IsIdentityStore(commandLine);
     try {
         ClientStartupSteps(commandLine);
     } catch (...) {
-        // An unattended run that cannot start must not wait for a user who is not there:
-        // the program ends once the error has been shown.
-        if (!manual && !m_automationMode)
+        // A run that cannot start and has nobody to wait for ends once the error has been
+        // shown: an unattended run, and an identity store (which is "manual" only because
+        // "/C" is inside "/COUNTRY="); the caller learns of the failure from the exit code.
+        if (identityStore || (!m_manualMode && !m_automationMode)) {
+            m_exitCode = ExitLocalError;
             QTimer::singleShot(0, this, &QWidget::close);
+        }
         throw;
     }
 }
@@ -248,13 +259,11 @@ void TfrmZelmorClient::ClientStartupSteps(const QString &commandLine)
     // A documented diagnostic: shows that an error in a handler reaches the error dialog.
     if (qEnvironmentVariable("ZELMOR_FORCE_ERROR") == QLatin1String("1"))
         throw EComponentError(QStringLiteral("Forced error for diagnostics (ZELMOR_FORCE_ERROR=1)"));
-    if (commandLine.contains(QLatin1String("/COUNTRY=")) && commandLine.contains(QLatin1String("/HERDNUMBER=")) &&
-        commandLine.contains(QLatin1String("/SERIAL="))) {
+    if (IsIdentityStore(commandLine)) {
         StoreCommandLineIdentity(commandLine);
         close();
     }
     ApplySettings();
-    m_manualMode = commandLine.contains(QLatin1String("/M")) || commandLine.contains(QLatin1String("/C"));
     if (!m_manualMode && !m_automationMode)
         StartZelmorConnection();
 }
@@ -337,21 +346,15 @@ void TfrmZelmorClient::StartZelmorConnection()
         OnStatusLine(this, Translate(QStringLiteral("Dit verbindingstype is in deze versie nog niet beschikbaar.")));
         break;
     case 1:
-    case 2: {
+    case 2:
         OnStatusLine(this, QStringLiteral("Zelmor 2 Client Started"));
-        if (!m_ftp)
-            m_ftp = new TZelmor2FTP(this);
-        const TSessionCallbacks c = SessionCallbacks();
-        m_ftp->SetOnStatusLine(c.OnStatusLine);
-        m_ftp->SetOnFileName(c.OnFileName);
-        m_ftp->SetOnFileSize(c.OnFileSize);
-        m_ftp->SetOnProgress(c.OnProgress);
-        m_ftp->SetOnTransferStatus(c.OnTransferStatus);
-        m_ftp->SetOnSessionEnd(c.OnSessionEnd);
-        m_ftp->SetVerbose(m_extraInfo);
-        m_ftp->Start();
+        try {
+            StartFtpSession();
+        } catch (...) {
+            AbandonSessionStart();
+            throw;
+        }
         return;
-    }
     default:
         OnStatusLine(this, Translate(QStringLiteral("Onbekend verbindingstype %1: kies een verbindingstype bij Instellingen."))
                                .arg(m_connectionType));
@@ -360,6 +363,36 @@ void TfrmZelmorClient::StartZelmorConnection()
     // No session runs: end the way a session ends, so that the window becomes usable
     // again (manual run) or the program closes (unattended run) instead of waiting for ever.
     m_messages->Post(UM_SESSION_ENDED);
+}
+
+void TfrmZelmorClient::StartFtpSession()
+{
+    if (!m_ftp)
+        m_ftp = new TZelmor2FTP(this);
+    const TSessionCallbacks c = SessionCallbacks();
+    m_ftp->SetOnStatusLine(c.OnStatusLine);
+    m_ftp->SetOnFileName(c.OnFileName);
+    m_ftp->SetOnFileSize(c.OnFileSize);
+    m_ftp->SetOnProgress(c.OnProgress);
+    m_ftp->SetOnTransferStatus(c.OnTransferStatus);
+    m_ftp->SetOnSessionEnd(c.OnSessionEnd);
+    m_ftp->SetVerbose(m_extraInfo);
+    m_ftp->Start();
+}
+
+void TfrmZelmorClient::AbandonSessionStart()
+{
+    // A session that could not start never reports its end: the window goes back to idle
+    // itself, so later requests are accepted, and an unattended run ends.
+    delete m_ftp;
+    m_ftp = nullptr;
+    m_sessionRunning = false;
+    if (!m_manualMode && !m_automationMode) {
+        m_exitCode = ExitLocalError;
+        QTimer::singleShot(0, this, &QWidget::close);
+    } else {
+        SetButtons(true, true, true);
+    }
 }
 
 void TfrmZelmorClient::btbtnConnectClick()

@@ -26,6 +26,10 @@ constexpr unsigned UM_CLIENT_STARTUP = WM_USER + 301;
 constexpr unsigned UM_CLIENT_CONNECT = WM_USER + 302;
 constexpr unsigned UM_SESSION_ENDED = WM_USER + 330;
 
+// Exit code of a run that could not do its work for a local reason (a start-up error, an
+// identity that could not be stored).
+constexpr int ExitLocalError = 1;
+
 class TfrmZelmorClient : public QWidget {
     Q_OBJECT
 public:
@@ -49,6 +53,7 @@ public:
     TSessionCallbacks SessionCallbacks();
 
     bool ManualMode() const { return m_manualMode; }
+    int ExitCode() const { return m_exitCode; }
     bool SessionRunning() const { return m_sessionRunning; }
     TZelmor2FTP *FtpSession() const { return m_ftp; }
     std::uint8_t ConnectionType() const { return m_connectionType; }
@@ -70,6 +75,9 @@ private:
     void HandleMessage(unsigned msg);
     void ClientStartup();
     void ClientStartupSteps(const QString &commandLine);
+    static bool IsIdentityStore(const QString &commandLine);
+    void StartFtpSession();
+    void AbandonSessionStart();
     void SessionEnded();
     void SetButtons(bool connect, bool settings, bool disconnect);
     void SetCaption(QLabel *label, const QString &text);
@@ -92,6 +100,7 @@ private:
     bool m_manualMode = false;
     bool m_extraInfo = false;
     bool m_sessionRunning = false;
+    int m_exitCode = 0;
     std::uint8_t m_connectionType = 2;
     QString m_versionText;
 };

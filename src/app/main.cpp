@@ -65,5 +65,6 @@ int main(int argc, char **argv)
     arguments.removeFirst();
     zelmor::TfrmZelmorClient form(arguments, mode == StartMode::Automation);
     form.show();
-    return app.exec();
+    const int rc = app.exec();
+    return rc != 0 ? rc : form.ExitCode();
 }

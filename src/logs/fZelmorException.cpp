@@ -42,7 +42,10 @@ TfrmExceptionDialog::TfrmExceptionDialog(QWidget *parent) : QDialog(parent)
 
     m_textLabel = new QPlainTextEdit(this);
     m_textLabel->setObjectName(QStringLiteral("TextLabel"));
-    m_textLabel->setGeometry(56, 8, 281, 75);
+    // The text starts 15 pixels right of the error icon; a style whose icon is wider than
+    // the classic 32 pixels moves the text, so the icon keeps a margin at the left edge.
+    const int textLeft = qMax(56, kIconMargin + IconSize() + 15);
+    m_textLabel->setGeometry(textLeft, 8, 337 - textLeft, 75);
     m_textLabel->setFrameShape(QFrame::NoFrame);
     m_textLabel->setReadOnly(true);
     m_textLabel->setBackgroundRole(QPalette::Window);
@@ -285,7 +288,7 @@ void TfrmExceptionDialog::resizeEvent(QResizeEvent *e)
     QDialog::resizeEvent(e);
     // Anchors: the label and the bevel follow the right edge, the buttons stay at it.
     const int w = width();
-    m_textLabel->resize(w - 56 - 95, m_textLabel->height());
+    m_textLabel->resize(w - m_textLabel->x() - 95, m_textLabel->height());
     m_okBtn->move(w - 80, m_okBtn->y());
     m_detailsBtn->move(w - 80, m_detailsBtn->y());
     m_bevel1->resize(w - 4, m_bevel1->height());
@@ -322,9 +325,17 @@ void TfrmExceptionDialog::paintEvent(QPaintEvent *e)
 {
     QDialog::paintEvent(e);
     QPainter p(this);
-    const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     const QIcon icon = style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this);
-    p.drawPixmap(m_textLabel->x() - size - 15, m_textLabel->y(), icon.pixmap(size, size));
+    const QRect r = IconRect();
+    p.drawPixmap(r.topLeft(), icon.pixmap(r.size()));
+}
+
+int TfrmExceptionDialog::IconSize() const { return style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this); }
+
+QRect TfrmExceptionDialog::IconRect() const
+{
+    const int size = IconSize();
+    return QRect(m_textLabel->x() - size - 15, m_textLabel->y(), size, size);
 }
 
 void TfrmExceptionDialog::Handle(const std::exception &e, const QString &threadName)

@@ -40,6 +40,8 @@ public:
 
     QString ReportText() const;
     bool ShowDetails() const { return m_showDetails; }
+    // Where the error icon is drawn, from the style's real icon size.
+    QRect IconRect() const;
     void DetailsBtnClick();
 
 protected:
@@ -57,6 +59,8 @@ private:
     void ApplyShowDetails();
     void UpdateTextLabelScrollBar();
     void tmrTimer();
+    int IconSize() const;
+    static constexpr int kIconMargin = 9;
 
     QPlainTextEdit *m_textLabel;
     QPushButton *m_okBtn, *m_detailsBtn;

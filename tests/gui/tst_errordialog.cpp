@@ -18,6 +18,17 @@ using namespace zelmor;
 
 namespace {
 
+// Pixels of r in img that are not the background colour.
+int InkedPixels(const QImage &img, const QRect &r, const QColor &background)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (img.valid(x, y) && img.pixelColor(x, y) != background)
+                ++n;
+    return n;
+}
+
 // Runs check once the dialog shows its finished report, then lets the dialog go on.
 void WhenReportBuilt(std::function<void(TfrmExceptionDialog *)> check)
 {
@@ -73,7 +84,7 @@ void TestErrorDialog::errorFromButtonHandlerShowsDialogAndLogs()
     button->setFocus();
 
     QString label, details, clip;
-    bool shownDetails = false;
+    bool shownDetails = false, iconInside = false, iconDrawn = false;
     WhenReportBuilt([&](TfrmExceptionDialog *d) {
         label = Memo(d, "TextLabel");
         QTest::keyClick(d->findChild<QPlainTextEdit *>("TextLabel"), Qt::Key_C, Qt::ControlModifier);
@@ -84,9 +95,13 @@ void TestErrorDialog::errorFromButtonHandlerShowsDialogAndLogs()
         shownDetails = d->ShowDetails() && d->findChild<QPlainTextEdit *>("DetailsMemo")->isVisible() &&
                        d->findChild<QPushButton *>("DetailsBtn")->text() == "<< &Details";
         details = Memo(d, "DetailsMemo");
+        const QImage shot = d->grab().toImage();
+        const QRect icon = d->IconRect();
+        iconInside = d->rect().contains(icon) && !icon.intersects(d->findChild<QWidget *>("TextLabel")->geometry());
+        iconDrawn = InkedPixels(shot, icon, d->palette().color(QPalette::Window)) > icon.width() * icon.height() / 4;
         const QString out = qEnvironmentVariable("ZELMOR_SCREENSHOT_DIR");
         if (!out.isEmpty())
-            d->grab().save(out + "/errordialog.png");
+            shot.save(out + "/errordialog.png");
         // No OK press: the dialog closes by itself.
     });
     QElapsedTimer clock;
@@ -98,6 +113,8 @@ void TestErrorDialog::errorFromButtonHandlerShowsDialogAndLogs()
 
     QCOMPARE(label, QString("Disk full\nwhile writing."));
     QVERIFY(shownDetails);
+    QVERIFY2(iconInside, "the error icon lies wholly inside the dialog, left of the text");
+    QVERIFY2(iconDrawn, "the error icon is painted");
     QCOMPARE(m_boxes, QStringList({"second"}));
     for (const char *part : {"Exception class: EInOutError", "Stack list, generated ", "System   : ", "Processor: ",
                              "Display  : ", "List of loaded modules:", "(no version info)", "Active Controls hiearchy:",

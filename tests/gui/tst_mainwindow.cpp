@@ -1,6 +1,7 @@
 #include "Peers.h"
 #include "TestDirs.h"
 
+#include "app/ConnectRequest.h"
 #include "app/ZelmorApplication.h"
 #include "app/fZelmorClientMain.h"
 #include "config/uComSettings.h"
@@ -12,6 +13,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -43,6 +45,10 @@ private slots:
     void initTestCase();
     void init();
     void identityStoreEndsWithoutConnecting();
+    void failedIdentityStoreEndsWithErrorCode();
+    void manualRunStaysManualAfterStartupError();
+    void sessionStartErrorReturnsToIdle_data();
+    void sessionStartErrorReturnsToIdle();
     void runModes_data();
     void runModes();
     void fieldsByConnectionType_data();
@@ -101,6 +107,77 @@ void TestMainWindow::identityStoreEndsWithoutConnecting()
         QVERIFY2(QFileInfo(m_docs->Base() + dir).isDir(), dir);
     for (const char *dir : {"in", "out"})
         QVERIFY(QFileInfo(m_docs->dir.path() + "/DATAXCH/" + dir).isDir());
+}
+
+void TestMainWindow::failedIdentityStoreEndsWithErrorCode()
+{
+    // The identity file cannot be written: the run must not wait for ever (it counts as
+    // manual, "/C" being inside "/COUNTRY="), and its caller must learn that it failed.
+    m_docs->MakeBase();
+    QVERIFY(QDir().mkpath(m_docs->Base() + "KSCOMWKS.USR"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZELMOR_TIME_SCALE", "0.01");
+    p.setProcessEnvironment(env);
+    p.start(ZELMOR_CLIENT_EXE, {"/COUNTRY=528", "/HERDNUMBER=12345", "/SERIAL=1"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    const QByteArray errorLog = ReadAll(m_docs->Base() + "log/zelmor-client_Err.log");
+    QVERIFY2(errorLog.contains("Exception class: EInOutError"), errorLog.left(400).constData());
+    QVERIFY(errorLog.contains("KSCOMWKS.USR"));
+}
+
+void TestMainWindow::manualRunStaysManualAfterStartupError()
+{
+    qputenv("ZELMOR_FORCE_ERROR", "1");
+    TfrmZelmorClient w({"/M"}, false);
+    w.show();
+    QTRY_COMPARE(m_errors.size(), 1);
+    qunsetenv("ZELMOR_FORCE_ERROR");
+    QVERIFY(w.ManualMode());
+    Btn(w, "btbtnConnect")->click();
+    QTRY_VERIFY(StatusLines(w).contains("Zelmor 2 Client Started"));
+    QTRY_VERIFY(!w.SessionRunning());
+    QTest::qWait(50);
+    QVERIFY2(w.isVisible(), "a manual run does not close after its session");
+    QCOMPARE(ButtonsOf(w), (Buttons{true, true, true}));
+    QCOMPARE(w.ExitCode(), 0);
+}
+
+void TestMainWindow::sessionStartErrorReturnsToIdle_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("log path is a folder") << "log/zm2ftp.log/";
+    QTest::newRow("short identity file") << "KSCOMWKS.USR";
+}
+
+void TestMainWindow::sessionStartErrorReturnsToIdle()
+{
+    QFETCH(QString, fault);
+    TfrmZelmorClient w({"/M"}, false);
+    w.show();
+    QTRY_VERIFY(!w.VersionText().isEmpty()); // started up
+    const QString path = m_docs->Base() + fault;
+    if (fault.endsWith('/'))
+        QVERIFY(QDir().mkpath(path));
+    else
+        WriteAll(path, "ZM00");
+    QTest::mouseClick(Btn(w, "btbtnConnect"), Qt::LeftButton); // through the application's error handling
+    QVERIFY2(m_errors.size() == 1, qPrintable(m_errors.join('\n')));
+    QVERIFY(!w.SessionRunning());
+    QVERIFY(!w.FtpSession());
+    QCOMPARE(ButtonsOf(w), (Buttons{true, true, true}));
+    // Mended, the next request is accepted and the session runs to its end.
+    if (fault.endsWith('/'))
+        QVERIFY(QDir(path).removeRecursively());
+    else
+        QVERIFY(QFile::remove(path));
+    QVERIFY(w.AcceptConnectRequest());
+    QTRY_COMPARE(StatusLines(w).count("Er wordt contact gezocht met de Zelmor-Server."), 2);
+    QTRY_VERIFY(!w.SessionRunning());
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY(w.isVisible());
 }
 
 void TestMainWindow::runModes_data()
@@ -277,7 +354,16 @@ void TestMainWindow::formComponentsAndScreenshot()
     w.OnTransferStatus(nullptr, "Ontvangen");
     QTRY_COMPARE(w.findChild<QLabel *>("stctxtFileName")->text(), QString("ZM0012345_0001.zzf")); // shown within 100 ms
     const QPixmap shot = w.grab();
-    QVERIFY(!shot.isNull());
+    // The picture is the window as laid out, with the status memo's text painted in it.
+    QCOMPARE(shot.size(), w.size());
+    auto *memo = w.findChild<QPlainTextEdit *>("rchEditStatus");
+    const QImage memoShot = memo->viewport()->grab().toImage();
+    const QColor base = memoShot.pixelColor(memoShot.width() - 2, memoShot.height() - 2);
+    int inked = 0;
+    for (int y = 0; y < memoShot.height() / 2; ++y)
+        for (int x = 0; x < memoShot.width() / 2; ++x)
+            inked += memoShot.pixelColor(x, y) != base;
+    QVERIFY2(inked > 50, "the status lines are painted");
     const QString out = qEnvironmentVariable("ZELMOR_SCREENSHOT_DIR");
     if (!out.isEmpty())
         QVERIFY(shot.save(out + "/mainwindow.png"));
@@ -334,6 +420,18 @@ void TestMainWindow::disconnectStopsRunningSession()
     // Another program's request while the session runs starts nothing.
     w.PostMessage(UM_CLIENT_CONNECT);
     QTRY_VERIFY(StatusLines(w).contains("Verzoek om verbinding geweigerd: er loopt al een sessie."));
+    // The same over the local socket: BUSY to a connect, ERROR to anything else.
+    QProcess sender;
+    sender.start(ZELMOR_CLIENT_EXE, {"--send-connect"});
+    QVERIFY(QTest::qWaitFor([&] { return sender.state() == QProcess::NotRunning; }, 20000));
+    QCOMPARE(sender.readAllStandardOutput().trimmed(), QByteArray("BUSY"));
+    QCOMPARE(sender.exitCode(), 1);
+    QLocalSocket other;
+    other.connectToServer(ConnectServerName());
+    QTRY_VERIFY(other.state() == QLocalSocket::ConnectedState);
+    other.write("HELLO\n");
+    QTRY_VERIFY(other.canReadLine());
+    QCOMPARE(other.readLine().trimmed(), QByteArray("ERROR unknown request"));
     QTest::keyClick(&w, Qt::Key_Escape); // Esc presses Disconnect
     QTRY_COMPARE(ButtonsOf(w), (Buttons{true, true, true}));
     SetTimeScale(0.01);

@@ -75,8 +75,9 @@ void TLogFile::Close()
         out += "\r\n";
     }
     // Replaced as a whole, so a failed write leaves the old log in place.
-    if (!WriteFileAtomically(m_fileName, out))
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(m_fileName));
+    QString why;
+    if (!WriteFileAtomically(m_fileName, out, &why))
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_fileName, why));
 }
 
 } // namespace zelmor

@@ -59,16 +59,20 @@ void CreateDir(const QString &path)
     QDir().mkdir(path);
 }
 
-bool WriteFileAtomically(const QString &path, const QByteArray &data)
+bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *error)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(data) != data.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    // QSaveFile buffers: a full disk often shows only when the buffer is flushed, and
+    // commit() of Qt 6.4 reports success after a failed flush. Each step is checked, so the
+    // old file is replaced only by a whole new one.
+    const bool written = f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.flush() &&
+                         f.error() == QFileDevice::NoError;
+    if (written && f.commit())
+        return true;
+    if (error)
+        *error = f.errorString();
+    f.cancelWriting();
+    return false;
 }
 
 bool FileExists(const QString &path)

@@ -3,6 +3,7 @@
 #include "config/uComSettings.h"
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
+#include "platform/TextUtils.h"
 #include "platform/TimeStamp.h"
 
 #include <QDir>
@@ -56,7 +57,8 @@ QString TLogFile::Stamped(const QString &text)
 
 void TLogFile::Add(const QString &text)
 {
-    m_lines.prepend(Stamped(text));
+    // One text is one line of the file, or the line bound would not hold when it is read back.
+    m_lines.prepend(Stamped(ShortLine(text)));
     while (m_lines.size() > m_maxLines)
         m_lines.removeLast();
 }

@@ -11,6 +11,7 @@
 #include "platform/FileUtils.h"
 #include "platform/FormTranslator.h"
 #include "platform/SharedFolders.h"
+#include "platform/TextUtils.h"
 #include "platform/Translation.h"
 #include "platform/Version.h"
 
@@ -447,8 +448,15 @@ void TfrmZelmorClient::FinishSession()
     } else if (m_connectionType == 1 || m_connectionType == 2) {
         std::unique_ptr<TZelmor2FTP> session(m_ftp);
         m_ftp = nullptr;
-        if (session)
-            session->CloseLog();
+        // A log that cannot be written must not keep the fetched files from being processed:
+        // the new session ID is in them. Its error is shown after the processing.
+        std::exception_ptr logFailure;
+        try {
+            if (session)
+                session->CloseLog();
+        } catch (...) {
+            logFailure = std::current_exception();
+        }
         session.reset();
         // Freed also when it fails; its log is written either way.
         auto processor = std::make_unique<TProcessFiles>(this);
@@ -460,6 +468,8 @@ void TfrmZelmorClient::FinishSession()
             throw;
         }
         processor->CloseLog();
+        if (logFailure)
+            std::rethrow_exception(logFailure);
     }
 }
 
@@ -469,7 +479,7 @@ void TfrmZelmorClient::OnStatusLine(QObject *, const QString &text)
     c.movePosition(QTextCursor::End);
     c.beginEditBlock(); // one layout pass for the new line
     c.insertBlock();
-    c.insertText(text);
+    c.insertText(ShortLine(text));
     c.endEditBlock();
     m_rchEditStatus->verticalScrollBar()->setValue(m_rchEditStatus->verticalScrollBar()->maximum());
     m_rchEditStatus->viewport()->repaint();
@@ -485,7 +495,7 @@ void TfrmZelmorClient::SetCaption(QLabel *label, const QString &text)
 {
     // A transfer changes these many times a second: they are shown ten times a second at
     // most, so that laying out the window does not slow the transfer down.
-    label->setProperty("pendingText", text);
+    label->setProperty("pendingText", ShortLine(text));
     if (!m_captionTimer->isActive())
         m_captionTimer->start();
 }

@@ -57,8 +57,9 @@ void WriteIdentityFile(const QString &zelmorId, int loginNumber)
     rec[10] = char(loginNumber & 0xFF);
     rec[11] = char((loginNumber >> 8) & 0xFF);
     const QString path = IdentityFileName();
-    if (!WriteFileAtomically(path, rec))
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(path));
+    QString why;
+    if (!WriteFileAtomically(path, rec, &why))
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, why));
 }
 
 QString GetSwitchValue(const QString &name, const QString &commandLine)

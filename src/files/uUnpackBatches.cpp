@@ -42,8 +42,9 @@ void RunBatchFile(const QString &path)
                                "sh \"./$2\"\n"
                                "exit\n";
     const QString starterPath = WithSeparator(dir) + QStringLiteral("STZELBAT.BAT");
-    if (!WriteFileAtomically(starterPath, starter))
-        throw EInOutError(QStringLiteral("Cannot write \"%1\"").arg(starterPath));
+    QString why;
+    if (!WriteFileAtomically(starterPath, starter, &why))
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(starterPath, why));
     StartDetached(QStringLiteral("/bin/sh"), {starterPath, dir, fi.fileName()}, dir);
 }
 

@@ -3,6 +3,7 @@
 #include "config/uComSettings.h"
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
+#include "platform/TextUtils.h"
 #include "platform/TimeStamp.h"
 
 #include <QDir>
@@ -56,7 +57,8 @@ QString TLogFile::Stamped(const QString &text)
 
 void TLogFile::Add(const QString &text)
 {
-    m_lines.prepend(Stamped(text));
+    // One text is one line of the file, or the line bound would not hold when it is read back.
+    m_lines.prepend(Stamped(ShortLine(text)));
     while (m_lines.size() > m_maxLines)
         m_lines.removeLast();
 }
@@ -75,8 +77,9 @@ void TLogFile::Close()
         out += "\r\n";
     }
     // Replaced as a whole, so a failed write leaves the old log in place.
-    if (!WriteFileAtomically(m_fileName, out))
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(m_fileName));
+    QString why;
+    if (!WriteFileAtomically(m_fileName, out, &why))
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_fileName, why));
 }
 
 } // namespace zelmor

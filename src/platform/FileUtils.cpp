@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 
 namespace zelmor {
 
@@ -59,16 +60,26 @@ void CreateDir(const QString &path)
     QDir().mkdir(path);
 }
 
-bool WriteFileAtomically(const QString &path, const QByteArray &data)
+bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *error)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(data) != data.size()) {
-        f.cancelWriting();
-        return false;
+    // QSaveFile buffers: a full disk often shows only when the buffer is flushed, and
+    // commit() of Qt 6.4 reports success after a failed flush. Each step is checked, so the
+    // old file is replaced only by a whole new one.
+    errno = 0;
+    const bool written = f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.flush() &&
+                         f.error() == QFileDevice::NoError;
+    const int writeErrno = errno;
+    if (written && f.commit())
+        return true;
+    if (error) {
+        // After a partial write Qt keeps no reason; the system's is the one the user needs.
+        *error = f.error() != QFileDevice::NoError && f.errorString() != QLatin1String("Unknown error")
+                     ? f.errorString()
+                     : qt_error_string(writeErrno ? writeErrno : -1);
     }
-    return f.commit();
+    f.cancelWriting();
+    return false;
 }
 
 bool FileExists(const QString &path)

@@ -20,8 +20,9 @@ QString WithSeparator(const QString &dir);
 // Creates one directory without its parents; failures are silent.
 void CreateDir(const QString &path);
 
-// Writes data to a temporary file beside path and renames it into place.
-bool WriteFileAtomically(const QString &path, const QByteArray &data);
+// Writes data to a temporary file beside path and renames it into place only when every
+// byte is on disk; otherwise the old file stays as it was and error (when given) says why.
+bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
 
 bool FileExists(const QString &path);
 

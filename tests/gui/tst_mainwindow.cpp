@@ -61,6 +61,8 @@ private slots:
     void formComponentsAndScreenshot();
     void unattendedExchangeAgainstFtpServer();
     void disconnectStopsRunningSession();
+    void unwritableSessionLogStillStoresNextSessionId();
+    void runawayStatusLineIsCut();
     void serviceSimulatorSessionIdsCarryOver();
 
 private:
@@ -440,6 +442,46 @@ void TestMainWindow::disconnectStopsRunningSession()
     QVERIFY(lines.contains("Verbindig verbroken door gebruiker."));
     QVERIFY(lines.contains("Communicatie afgebroken door gebruiker"));
     QCOMPARE(lines.count("Er wordt contact gezocht met de Zelmor-Server."), 1);
+}
+
+void TestMainWindow::unwritableSessionLogStillStoresNextSessionId()
+{
+    QTemporaryDir server;
+    const QString home = server.path() + "/ZM0012345/";
+    QDir().mkpath(home);
+    WriteAll(home + "user.zif", "SESSIONS=41\r\nSESSIONP=NEXT-42\r\n");
+    TPeer ftp("ftpd_pyftpdlib.py", {server.path(), server.path() + "/commands.log", "ZM0012345:*FIRST*"});
+    WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\n").arg(ftp.Port()).toLatin1());
+    WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
+    // Read at the start, but nothing can replace it at the end.
+    QDir().mkpath(m_docs->Base() + "log");
+    QVERIFY(QFile::link("/proc/version", m_docs->Base() + "log/zm2ftp.log"));
+    TfrmZelmorClient w({"/M"}, false);
+    w.show();
+    QTest::qWait(50);
+    Btn(w, "btbtnConnect")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_errors.isEmpty(), 30000);
+    QVERIFY2(m_errors.first().startsWith("EInOutError: Cannot write file") && m_errors.first().contains("zm2ftp.log"),
+             qPrintable(m_errors.join('\n')));
+    QCOMPARE(m_errors.size(), 1);
+    // The fetched user-info file was processed all the same: the next login works.
+    QCOMPARE(TProfileFile(IniFileName()).ReadString("INTERNET", "SESSIONID", ""), QString("NEXT-42"));
+    QVERIFY(QDir(m_docs->Base() + "msg/in").entryList(QDir::Files).isEmpty());
+    QCOMPARE(ButtonsOf(w), (Buttons{true, true, true}));
+}
+
+void TestMainWindow::runawayStatusLineIsCut()
+{
+    TfrmZelmorClient w({"/M"}, false);
+    w.show();
+    QTest::qWait(50);
+    w.OnStatusText("Zend bestand " + QString(1 << 20, 'n') + "\nnext");
+    w.OnStatusText("done");
+    const QStringList lines = StatusLines(w);
+    QCOMPARE(lines.last(), QString("done"));
+    const QString cut = lines[lines.size() - 2];
+    QCOMPARE(cut.size(), 500);
+    QVERIFY(cut.startsWith("Zend bestand nnn") && cut.endsWith("n [...]"));
 }
 
 void TestMainWindow::serviceSimulatorSessionIdsCarryOver()

@@ -40,6 +40,9 @@ private slots:
     void runWithoutAddKeepsEverything();
     void timeStampAtMidnightIsTheDateAlone();
     void unwritableAndUnreadableLogsRaise();
+    void fullDiskKeepsTheOldLog();
+    void addedTextIsOneShortLine_data();
+    void addedTextIsOneShortLine();
     void postFileLines_data();
     void postFileLines();
     void collectReadsOutFilesInOrder();
@@ -121,6 +124,71 @@ void TestLogs::unwritableAndUnreadableLogsRaise()
     QFile::remove(path);
     QDir(d.path()).mkdir("a.log");
     QVERIFY_THROWS_EXCEPTION(EInOutError, log.Close());
+}
+
+void TestLogs::fullDiskKeepsTheOldLog()
+{
+    QTemporaryDir d;
+    const QString path = d.filePath("zm2ftp.log");
+    QByteArray old;
+    for (int i = 0; i < 100; ++i)
+        old += "earlier run line " + QByteArray::number(i) + "\r\n";
+    WriteAll(path, old);
+    {
+        TLogFile log(path);
+        log.Add("this run");
+        TDiskFull full(old.size()); // room for less than the new log
+        try {
+            log.Close();
+            QFAIL("no error raised");
+        } catch (const EInOutError &e) {
+            QVERIFY2(e.Message().contains(path) && e.Message().contains("File too large"), qPrintable(e.Message()));
+        }
+    }
+    QCOMPARE(ReadAll(path), old);
+    QCOMPARE(FolderEntries(d.path()), QStringList{"zm2ftp.log"});
+    // An owner that frees its log without closing it only gets a warning.
+    {
+        TDiskFull full(0);
+        TLogFile log(path);
+        log.Add("again");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot write file .*zm2ftp.log"));
+    }
+    QCOMPARE(ReadAll(path), old);
+}
+
+void TestLogs::addedTextIsOneShortLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("plain") << "Zend bestand a.edi." << "Zend bestand a.edi.";
+    QTest::newRow("line breaks") << "530 Login incorrect.\r\n530 again\nend\rx" << "530 Login incorrect.  530 again end x";
+    QTest::newRow("unicode line separators") << QString("a\u2028b\u2029c\u0085d") << "a b c d";
+    QTest::newRow("exactly the limit") << QString(500, 'n') << QString(500, 'n');
+    QTest::newRow("one over the limit") << QString(501, 'n') << QString(494, 'n') + " [...]";
+    QTest::newRow("1 MB server name") << "Ophalen " + QString(1 << 20, 'n') << "Ophalen " + QString(486, 'n') + " [...]";
+    QTest::newRow("break in the cut part") << QString(600, 'n') + "\n" << QString(494, 'n') + " [...]";
+    // A character outside the basic plane is two code units: never cut in half.
+    QTest::newRow("no half character") << QString(493, 'n') + QString::fromUcs4(U"\U0001F600") + "tail" + QString(10, 'n')
+                                       << QString(493, 'n') + " [...]";
+}
+
+void TestLogs::addedTextIsOneShortLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, logged);
+    QTemporaryDir d;
+    const QString path = d.filePath("a.log");
+    {
+        TLogFile log(path);
+        for (int i = 0; i < 600; ++i)
+            log.Add(text);
+    }
+    // Read back, the file keeps the bound: 500 added lines and the end marker.
+    const QStringList lines = QString::fromUtf8(ReadAll(path)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 501);
+    QCOMPARE(TextOf(lines[1]), logged);
+    QVERIFY(logged.size() <= 500);
 }
 
 void TestLogs::postFileLines_data()

@@ -55,8 +55,10 @@ private slots:
     void damagedOrBombedArchiveStaysForNextRun();
     void userInfoMergedIntoSettings_data();
     void userInfoMergedIntoSettings();
+    void fullDiskKeepsUserInfoForNextRun();
     void numberedNames();
     void unpackAndRunBatches();
+    void fullDiskKeepsBatchStarterWhole();
 
 private:
     QString In(const QString &name = QString()) const { return m_docs->Base() + "msg/in/" + name; }
@@ -214,6 +216,30 @@ void TestProcessFiles::userInfoMergedIntoSettings()
     QCOMPARE(m_status, QStringList({"User bestand user.zif"}));
 }
 
+void TestProcessFiles::fullDiskKeepsUserInfoForNextRun()
+{
+    // The .zif holds the next session's password: when it cannot be merged it stays.
+    const QByteArray ini = "[INTERNET]\r\nSESSIONID=OLD\r\n";
+    WriteAll(IniFileName(), ini);
+    WriteAll(In("user.zif"), "SESSIONS=3\nSESSIONP=NEW\n");
+    {
+        TDiskFull full(0);
+        TProcessFiles p;
+        try {
+            p.Execute();
+            QFAIL("no error raised");
+        } catch (const EIniFileException &e) {
+            QVERIFY2(e.Message().contains(IniFileName()), qPrintable(e.Message()));
+        }
+    }
+    QCOMPARE(ReadAll(IniFileName()), ini);
+    QCOMPARE(ReadAll(In("user.zif")), QByteArray("SESSIONS=3\nSESSIONP=NEW\n"));
+    QCOMPARE(FolderEntries(m_docs->Base()), QStringList({"log", "msg", "tst_processfiles.ini"}));
+    Execute(); // with room again
+    QCOMPARE(TProfileFile(IniFileName()).ReadString("INTERNET", "SESSIONID", "?"), QString("NEW"));
+    QVERIFY(!QFile::exists(In("user.zif")));
+}
+
 void TestProcessFiles::numberedNames()
 {
     QTemporaryDir d;
@@ -249,6 +275,25 @@ void TestProcessFiles::unpackAndRunBatches()
     QVERIFY(QFile::exists(In("bad.zzm")));
     QTest::qWait(200);
     QVERIFY(!QFile::exists(In("marks.txt")));
+}
+
+void TestProcessFiles::fullDiskKeepsBatchStarterWhole()
+{
+    WriteAll(In("STZELBAT.BAT"), "previous starter\n");
+    WriteAll(In("zelmor1.bat"), "echo ran >> marks.txt\n");
+    {
+        TDiskFull full(0);
+        try {
+            UnpackAndRunBatches(In().chopped(1), {});
+            QFAIL("no error raised");
+        } catch (const EInOutError &e) {
+            QVERIFY2(e.Message().contains("STZELBAT.BAT") && e.Message().contains("File too large"), qPrintable(e.Message()));
+        }
+    }
+    QCOMPARE(ReadAll(In("STZELBAT.BAT")), QByteArray("previous starter\n"));
+    QCOMPARE(FolderEntries(In()), QStringList({"STZELBAT.BAT", "zelmor1.bat"}));
+    QTest::qWait(200);
+    QVERIFY(!QFile::exists(In("marks.txt"))); // no half-written starter was run
 }
 
 QTEST_GUILESS_MAIN(TestProcessFiles)

@@ -31,6 +31,8 @@ private slots:
     void readRules();
     void identityFile();
     void identityFileErrors();
+    void fullDiskKeepsSettingsWhole_data();
+    void fullDiskKeepsSettingsWhole();
     void commandLineIdentity_data();
     void commandLineIdentity();
     void switchValue_data();
@@ -162,6 +164,60 @@ void TestSettings::identityFileErrors()
 
     QDir(docs.Base()).removeRecursively(); // no folder to write into
     QVERIFY_THROWS_EXCEPTION(EInOutError, WriteIdentityFile("X", 1));
+}
+
+void TestSettings::fullDiskKeepsSettingsWhole_data()
+{
+    QTest::addColumn<int>("bytesFree"); // -1: a full tmpfs
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no byte free") << 0 << "EInOutError";
+    QTest::newRow("identity fits, settings do not") << 12 << "EIniFileException";
+    QTest::newRow("full tmpfs") << -1 << "EInOutError";
+}
+
+// A cut settings file loses the session ID and locks the user out: a failed write must leave
+// both files as they were and say which file could not be written.
+void TestSettings::fullDiskKeepsSettingsWhole()
+{
+    QFETCH(int, bytesFree);
+    QFETCH(QString, error);
+    TSharedDocs docs;
+    TFullTmpfs tmpfs;
+    if (bytesFree < 0) {
+        if (!tmpfs.Mounted())
+            QSKIP("mounting a tmpfs needs root");
+        qputenv("ZELMOR_SHARED_DOCS", tmpfs.Path().toUtf8());
+    }
+    const QString base = BaseDir();
+    QDir().mkpath(base);
+    const QByteArray ini = "[GENERAL]\r\nID=12345\r\n[INTERNET]\r\nSESSIONID=S3CR3T\r\n";
+    const QByteArray identity = IdentityRecord("ZM0012345", 7);
+    WriteAll(IniFileName(), ini);
+    WriteAll(base + "KSCOMWKS.USR", identity);
+    const QStringList before = FolderEntries(base);
+    TComSettings s;
+    try {
+        if (bytesFree < 0) {
+            tmpfs.Fill();
+            ReadSettings(s);
+        } else {
+            TDiskFull full(bytesFree);
+            ReadSettings(s);
+        }
+        QFAIL("no error raised");
+    } catch (const Exception &e) {
+        QCOMPARE(e.ClassName(), error);
+        QVERIFY2(e.Message().contains(error == "EInOutError" ? "KSCOMWKS.USR" : IniFileName()), qPrintable(e.Message()));
+    }
+    QCOMPARE(ReadAll(IniFileName()), ini);
+    QCOMPARE(ReadAll(base + "KSCOMWKS.USR"), identity);
+    QCOMPARE(FolderEntries(base), before);
+    // With room again the next read works from the same session ID.
+    if (bytesFree < 0)
+        QFile::remove(tmpfs.Path() + "/filler");
+    ReadSettings(s);
+    QCOMPARE(s.SessionId, QString("S3CR3T"));
+    QCOMPARE(s.LoginNumber, 7);
 }
 
 void TestSettings::commandLineIdentity_data()

@@ -86,9 +86,12 @@ T = {
 
  'Bezig met uitpakken van : ': ('Unpacking : ', 'Entpacke : ', 'Udpakker : '),
  'Bezig met uitvoeren van : ': ('Running : ', 'Führe aus : ', 'Kører : '),
- 'Instructie met ongeldige doelmap overgeslagen: %1': ('Instruction with an invalid target folder skipped: %1', 'Anweisung mit ungültigem Zielordner übersprungen: %1', 'Instruktion med ugyldig destinationsmappe sprunget over: %1'),
  'Processing file ': ('Processing file ', 'Verarbeite Datei ', 'Behandler fil '),
  'Processing file : ': ('Processing file : ', 'Verarbeite Datei : ', 'Behandler fil : '),
  'Uitpakken bestand ': ('Unpacking file ', 'Entpacke Datei ', 'Udpakker fil '),
  'User bestand ': ('User file ', 'Benutzerdatei ', 'Brugerfil '),
+ 'Beschadigd archief %1 apart gezet als %2: %3': ('Damaged archive %1 set aside as %2: %3', 'Beschädigtes Archiv %1 als %2 beiseitegelegt: %3', 'Beskadiget arkiv %1 lagt til side som %2: %3'),
+ 'Beschadigd archief %1 kan niet apart worden gezet: %2': ('Damaged archive %1 cannot be set aside: %2', 'Beschädigtes Archiv %1 kann nicht beiseitegelegt werden: %2', 'Beskadiget arkiv %1 kan ikke lægges til side: %2'),
+ 'Archief %1 is niet verwerkt en blijft staan voor de volgende keer: %2': ('Archive %1 was not processed and is kept for the next time: %2', 'Archiv %1 wurde nicht verarbeitet und bleibt für das nächste Mal liegen: %2', 'Arkiv %1 er ikke behandlet og gemmes til næste gang: %2'),
+ 'Doelmap van %1 geweigerd; het bestand is in %2 geplaatst': ('Target folder of %1 refused; the file was placed in %2', 'Zielordner von %1 abgelehnt; die Datei wurde in %2 abgelegt', 'Destinationsmappe for %1 afvist; filen er placeret i %2'),
 }

@@ -336,10 +336,6 @@
         <translation>Kører : </translation>
     </message>
     <message>
-        <source>Instructie met ongeldige doelmap overgeslagen: %1</source>
-        <translation>Instruktion med ugyldig destinationsmappe sprunget over: %1</translation>
-    </message>
-    <message>
         <source>Processing file </source>
         <translation>Behandler fil </translation>
     </message>
@@ -354,6 +350,22 @@
     <message>
         <source>User bestand </source>
         <translation>Brugerfil </translation>
+    </message>
+    <message>
+        <source>Beschadigd archief %1 apart gezet als %2: %3</source>
+        <translation>Beskadiget arkiv %1 lagt til side som %2: %3</translation>
+    </message>
+    <message>
+        <source>Beschadigd archief %1 kan niet apart worden gezet: %2</source>
+        <translation>Beskadiget arkiv %1 kan ikke lægges til side: %2</translation>
+    </message>
+    <message>
+        <source>Archief %1 is niet verwerkt en blijft staan voor de volgende keer: %2</source>
+        <translation>Arkiv %1 er ikke behandlet og gemmes til næste gang: %2</translation>
+    </message>
+    <message>
+        <source>Doelmap van %1 geweigerd; het bestand is in %2 geplaatst</source>
+        <translation>Destinationsmappe for %1 afvist; filen er placeret i %2</translation>
     </message>
 </context>
 </TS>

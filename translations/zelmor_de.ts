@@ -336,10 +336,6 @@
         <translation>Führe aus : </translation>
     </message>
     <message>
-        <source>Instructie met ongeldige doelmap overgeslagen: %1</source>
-        <translation>Anweisung mit ungültigem Zielordner übersprungen: %1</translation>
-    </message>
-    <message>
         <source>Processing file </source>
         <translation>Verarbeite Datei </translation>
     </message>
@@ -354,6 +350,22 @@
     <message>
         <source>User bestand </source>
         <translation>Benutzerdatei </translation>
+    </message>
+    <message>
+        <source>Beschadigd archief %1 apart gezet als %2: %3</source>
+        <translation>Beschädigtes Archiv %1 als %2 beiseitegelegt: %3</translation>
+    </message>
+    <message>
+        <source>Beschadigd archief %1 kan niet apart worden gezet: %2</source>
+        <translation>Beschädigtes Archiv %1 kann nicht beiseitegelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>Archief %1 is niet verwerkt en blijft staan voor de volgende keer: %2</source>
+        <translation>Archiv %1 wurde nicht verarbeitet und bleibt für das nächste Mal liegen: %2</translation>
+    </message>
+    <message>
+        <source>Doelmap van %1 geweigerd; het bestand is in %2 geplaatst</source>
+        <translation>Zielordner von %1 abgelehnt; die Datei wurde in %2 abgelegt</translation>
     </message>
 </context>
 </TS>

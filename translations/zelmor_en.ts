@@ -336,10 +336,6 @@
         <translation>Running : </translation>
     </message>
     <message>
-        <source>Instructie met ongeldige doelmap overgeslagen: %1</source>
-        <translation>Instruction with an invalid target folder skipped: %1</translation>
-    </message>
-    <message>
         <source>Processing file </source>
         <translation>Processing file </translation>
     </message>
@@ -354,6 +350,22 @@
     <message>
         <source>User bestand </source>
         <translation>User file </translation>
+    </message>
+    <message>
+        <source>Beschadigd archief %1 apart gezet als %2: %3</source>
+        <translation>Damaged archive %1 set aside as %2: %3</translation>
+    </message>
+    <message>
+        <source>Beschadigd archief %1 kan niet apart worden gezet: %2</source>
+        <translation>Damaged archive %1 cannot be set aside: %2</translation>
+    </message>
+    <message>
+        <source>Archief %1 is niet verwerkt en blijft staan voor de volgende keer: %2</source>
+        <translation>Archive %1 was not processed and is kept for the next time: %2</translation>
+    </message>
+    <message>
+        <source>Doelmap van %1 geweigerd; het bestand is in %2 geplaatst</source>
+        <translation>Target folder of %1 refused; the file was placed in %2</translation>
     </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 
 #include "config/uComSettings.h"
 #include "config/uIdentity.h"
+#include "config/uPaths.h"
 #include "files/uProcessFiles.h"
 #include "files/uUnpackBatches.h"
 #include "ftp/uZelmor2FTP.h"
@@ -70,13 +71,8 @@ TfrmZelmorClient::TfrmZelmorClient(const QStringList &arguments, bool automation
     m_translator = new TFormTranslator(this);
     m_messages = new TMessageWindow([this](unsigned msg, std::intptr_t, std::intptr_t) { HandleMessage(msg); }, this);
 
-    const QString base = BaseDir();
-    const QString exchange = ExchangeDir();
-    for (const QString &dir : {base, base + QStringLiteral("log"), base + QStringLiteral("msg"),
-                               base + QStringLiteral("msg/in"), base + QStringLiteral("msg/out"),
-                               base + QStringLiteral("zelpost"), exchange, exchange + QStringLiteral("in"),
-                               exchange + QStringLiteral("out")})
-        CreateDir(dir);
+    for (TClientFolder folder : ClientFolders())
+        CreateDir(ClientFolder(folder));
 
     m_messages->Post(UM_CLIENT_STARTUP);
     m_extraInfo = false;
@@ -443,7 +439,7 @@ void TfrmZelmorClient::SessionEnded()
 void TfrmZelmorClient::FinishSession()
 {
     if (m_connectionType == 0) {
-        UnpackAndRunBatches(FindPath(FindPath(BaseDir(), QStringLiteral("msg")), QStringLiteral("in")),
+        UnpackAndRunBatches(ClientFolder(TClientFolder::MsgIn),
                             [this](const QString &text) { OnStatusText(text); });
     } else if (m_connectionType == 1 || m_connectionType == 2) {
         std::unique_ptr<TZelmor2FTP> session(m_ftp);

@@ -1,6 +1,9 @@
 #include "uProcessFiles.h"
 
+#include "uArchiveFaults.h"
+
 #include "config/uComSettings.h"
+#include "config/uPaths.h"
 #include "logs/uLogFile.h"
 #include "platform/Errors.h"
 #include "platform/TextUtils.h"
@@ -76,11 +79,20 @@ void TProcessFiles::Status(const QString &text) { Fire(OnStatusLine, this, text)
 
 void TProcessFiles::Execute()
 {
-    m_incoming = FindPath(FindPath(BaseDir(), QStringLiteral("msg")), QStringLiteral("in"));
+    m_incoming = ClientFolder(TClientFolder::MsgIn);
     for (const QString &name : ScanFiles(m_incoming, QStringLiteral("*.zzf"))) {
+        const QString path = m_incoming + QLatin1Char('/') + name;
         Status(Translate(QStringLiteral("Uitpakken bestand ")) + name);
-        m_log->Add(Translate(QStringLiteral("Processing file : ")) + m_incoming + QLatin1Char('/') + name);
-        ProcessArchive(m_incoming + QLatin1Char('/') + name);
+        m_log->Add(Translate(QStringLiteral("Processing file : ")) + path);
+        // One archive that fails never keeps the others and the user-info files from being done.
+        try {
+            ProcessArchive(path);
+        } catch (const std::exception &e) {
+            m_zip->Close();
+            const QString text = HandleArchiveFault(path, e);
+            Status(text);
+            m_log->Add(text);
+        }
     }
     for (const QString &name : ScanFiles(m_incoming, QStringLiteral("*.zif"))) {
         Status(Translate(QStringLiteral("User bestand ")) + name);
@@ -123,14 +135,7 @@ void TProcessFiles::ProcessArchive(const QString &path)
             if (!line.contains(key))
                 continue;
             matched = true;
-            const TUnzipOptions options = ParseLine(line, m_incoming);
-            if (options.DestPath.isEmpty()) {
-                const QString text = Translate(QStringLiteral("Instructie met ongeldige doelmap overgeslagen: %1")).arg(line);
-                Status(text);
-                m_log->Add(text);
-                continue;
-            }
-            WriteEntry(i, options);
+            WriteEntry(i, ParseLine(line));
         }
         if (!matched) {
             const QString target = m_incoming + QLatin1Char('/') + name;
@@ -143,7 +148,7 @@ void TProcessFiles::ProcessArchive(const QString &path)
         throw EInOutError(QStringLiteral("Cannot delete \"%1\"").arg(path));
 }
 
-TUnzipOptions TProcessFiles::ParseLine(const QString &line, const QString &incomingDir)
+TUnzipOptions TProcessFiles::ParseLine(const QString &line)
 {
     const QStringList items = line.split(QLatin1Char(','));
     TUnzipOptions o;
@@ -155,31 +160,15 @@ TUnzipOptions TProcessFiles::ParseLine(const QString &line, const QString &incom
     // The file lands under a plain name in the folder the instruction names, never elsewhere.
     file = file.mid(qMax(file.lastIndexOf(QLatin1Char('\\')), file.lastIndexOf(QLatin1Char('/'))) + 1);
     QString dir = ItemValue(items, QStringLiteral("DESTDIR"));
-    if (UnsafeName(file) || QString(dir).replace(QLatin1Char('/'), QLatin1Char('\\')).split(QLatin1Char('\\')).contains(QStringLiteral("..")))
-        return o;
-    if (dir.isEmpty())
-        dir = incomingDir;
-    const bool absolute = (dir.size() > 1 && dir[1] == QLatin1Char(':')) || dir.startsWith(QLatin1Char('\\')) ||
-                          dir == incomingDir;
-    o.DestPath = absolute ? dir + QLatin1Char('\\') + file : incomingDir + QLatin1Char('\\') + dir + QLatin1Char('\\') + file;
+    // Absolute only with a drive or a leading backslash; anything else is below the incoming
+    // folder, where a leading slash adds nothing.
+    const bool absolute = (dir.size() > 1 && dir[1] == QLatin1Char(':')) || dir.startsWith(QLatin1Char('\\'));
+    if (!absolute)
+        while (dir.startsWith(QLatin1Char('/')))
+            dir.remove(0, 1);
+    if (!UnsafeName(file))
+        o.DestPath = dir.isEmpty() ? file : dir + QLatin1Char('\\') + file;
     return o;
-}
-
-QString TProcessFiles::ResolveTarget(const QString &windowsTarget) const
-{
-    QString t = windowsTarget;
-    // The two old fixed folders are the exchange and data folders now.
-    if (t.toUpper().contains(QLatin1String("C:\\DATAXCH\\IN"))) {
-        const int at = t.indexOf(QLatin1String("C:\\DATAXCH\\"));
-        if (at >= 0)
-            t.replace(at, 11, ExchangeDir());
-    }
-    if (t.toUpper().contains(QLatin1String("C:\\ZELMOR"))) {
-        const int at = t.indexOf(QLatin1String("C:\\ZELMOR\\"));
-        if (at >= 0)
-            t.replace(at, 10, BaseDir());
-    }
-    return QDir::cleanPath(MapWindowsPath(t));
 }
 
 QString TProcessFiles::NumberedName(const QString &path)
@@ -196,20 +185,28 @@ QString TProcessFiles::NumberedName(const QString &path)
 
 void TProcessFiles::WriteEntry(int index, const TUnzipOptions &options)
 {
-    // The existing-file rule looks at the path that is actually written.
-    QString target = ResolveTarget(options.DestPath);
-    if (QFileInfo::exists(target)) {
-        if (options.CreateMode == 1)
-            target = NumberedName(target);
-        else if (!QFile::remove(target))
-            throw EInOutError(QStringLiteral("Cannot replace \"%1\"").arg(target));
+    const QString name = m_zip->EntryName(index);
+    QString target = options.DestPath.isEmpty() ? QString() : ResolveWindowsPath(options.DestPath, m_incoming);
+    bool start = options.ExecMode != 0;
+    if (target.isEmpty() || QFileInfo(target).isDir()) {
+        // Refused (no file name, "..", outside the client's folders, a folder there): kept where
+        // the user finds it, and never started.
+        target = m_incoming + QLatin1Char('/') + name;
+        start = false;
+        const QString text = Translate(QStringLiteral("Doelmap van %1 geweigerd; het bestand is in %2 geplaatst"))
+                                 .arg(options.DestPath.isEmpty() ? name : options.DestPath, m_incoming);
+        Status(text);
+        m_log->Add(text);
     }
+    // The existing-file rule looks at the path that is actually written; a file replaced stays
+    // until the new one is whole.
+    if (options.CreateMode == 1 && QFileInfo::exists(target))
+        target = NumberedName(target);
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         throw EInOutError(QStringLiteral("Cannot create the folder \"%1\"").arg(QFileInfo(target).absolutePath()));
-    const QString name = m_zip->EntryName(index);
     m_log->Add(QStringLiteral("Unzipping ") + name + QStringLiteral(" to ") + target);
     m_zip->ExtractToFile(index, target);
-    if (options.ExecMode != 0)
+    if (start)
         WinExec(target, options.ExecMode == 1 ? SW_SHOW : SW_HIDE);
 }
 

@@ -32,9 +32,9 @@ public:
     // Adds the closing line and writes the log; raises EInOutError when it cannot.
     void CloseLog();
 
-    // One instruction line for one entry: where it goes and how (the Windows form of the
-    // target, before it is mapped); an empty DestPath when the line names no usable target.
-    static TUnzipOptions ParseLine(const QString &line, const QString &incomingDir);
+    // One instruction line for one entry: where it goes and how. DestPath is the target as a
+    // Windows path; a relative one lies below the incoming folder; empty without a usable name.
+    static TUnzipOptions ParseLine(const QString &line);
     // The free numbered name for path: extension .000, then .001, ... .999, .1000.
     static QString NumberedName(const QString &path);
 
@@ -42,7 +42,6 @@ private:
     void ProcessArchive(const QString &path);
     void WriteEntry(int index, const TUnzipOptions &options);
     void ProcessUserInfo(const QString &path);
-    QString ResolveTarget(const QString &windowsTarget) const;
     void Status(const QString &text);
 
     std::unique_ptr<TZipReader> m_zip;

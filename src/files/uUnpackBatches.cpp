@@ -1,5 +1,7 @@
 #include "uUnpackBatches.h"
 
+#include "uArchiveFaults.h"
+
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
 #include "platform/ProcessStart.h"
@@ -19,11 +21,18 @@ void UnpackAndRunBatches(const QString &directory, const TStatusTextEvent &onSta
         for (const QString &name : ScanFiles(directory, QStringLiteral("*.zzm"))) {
             const QString archive = WithSeparator(directory) + name;
             Fire(onStatusLine, Translate(QStringLiteral("Bezig met uitpakken van : ")) + name);
-            zip.Open(archive);
-            zip.ExtractAllFlat(directory);
-            zip.Close();
-            if (!QFile::remove(archive))
-                throw EInOutError(QStringLiteral("Cannot delete \"%1\"").arg(archive));
+            // A damaged archive is set aside and one that cannot be written stays; neither keeps
+            // the other archives or the batch files from their turn.
+            try {
+                zip.Open(archive);
+                zip.ExtractAllFlat(directory);
+                zip.Close();
+                if (!QFile::remove(archive))
+                    throw EInOutError(QStringLiteral("Cannot delete \"%1\"").arg(archive));
+            } catch (const std::exception &e) {
+                zip.Close();
+                Fire(onStatusLine, HandleArchiveFault(archive, e));
+            }
         }
     }
     for (const QString &name : ScanFiles(directory, QStringLiteral("zelmor*.bat"))) {

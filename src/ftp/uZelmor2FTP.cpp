@@ -1,5 +1,6 @@
 #include "uZelmor2FTP.h"
 
+#include "config/uPaths.h"
 #include "logs/uLogFile.h"
 #include "platform/FileUtils.h"
 #include "platform/TextUtils.h"
@@ -183,7 +184,6 @@ void TZelmor2FTP::HandleMessage(unsigned msg, std::intptr_t wParam)
 
 void TZelmor2FTP::ExecuteStep(int step)
 {
-    const QString base = BaseDir();
     switch (step) {
     case 1: FLineDown = false; StepLineUp(); break;
     case 2: PostStep(3); break;
@@ -201,7 +201,7 @@ void TZelmor2FTP::ExecuteStep(int step)
     case 8: PostStep(9); break;
     case 9: FFtpClient->TypeSet(); break;
     case 10: PostStep(11); break;
-    case 11: StepSend(FindPath(FindPath(base, QStringLiteral("MSG")), QStringLiteral("OUT")), 13); break;
+    case 11: StepSend(ClientFolder(TClientFolder::MsgOut), 13); break;
     case 12: DeleteSent(FFtpClient->LocalFileName); PostStep(11); break;
     case 13: StepCollectPostFiles(); break;
     case 14: StepSendPostFile(); break;
@@ -210,7 +210,7 @@ void TZelmor2FTP::ExecuteStep(int step)
             FPostFiles.Items(0).removeFirst();
         PostStep(14);
         break;
-    case 16: FFtpClient->Binary = true; StepSend(FindPath(base, QStringLiteral("ZELPOST")), 18); break;
+    case 16: FFtpClient->Binary = true; StepSend(ClientFolder(TClientFolder::ZelPost), 18); break;
     case 17: DeleteSent(FFtpClient->LocalFileName); PostStep(16); break;
     case 18: StepFetchList(); break;
     case 19: StepLoadList(); break;
@@ -322,7 +322,7 @@ void TZelmor2FTP::StepCollectPostFiles()
     Status(Translate(QStringLiteral("Bezig met verzamelen te zenden EDI berichten")));
     // A restarted run works from a fresh collection, so no name is sent twice.
     FPostFiles.Clear();
-    FPostFiles.Collect(FindPath(BaseDir(), QStringLiteral("ZELPOST")), [this](const QString &path, const QString &message) {
+    FPostFiles.Collect(ClientFolder(TClientFolder::ZelPost), [this](const QString &path, const QString &message) {
         FUndeletable.insert(path);
         const QString text = Translate(QStringLiteral("Postbestand %1 kan niet worden gelezen: %2")).arg(QFileInfo(path).fileName(), message);
         Status(text);
@@ -394,8 +394,8 @@ void TZelmor2FTP::StepFetchNext()
         return;
     }
     const QString name = TrimControls(FServerFiles.first());
-    const QString incoming = FindPath(FindPath(BaseDir(), QStringLiteral("MSG")), QStringLiteral("IN"));
-    FFtpClient->LocalFileName = UniqueFileName(incoming, BareName(name));
+    // A name the server lists with a leading dot would be hidden, and never processed.
+    FFtpClient->LocalFileName = UniqueFileName(ClientFolder(TClientFolder::MsgIn), IncomingFileName(name));
     FFtpClient->HostFileName = name;
     Fire(OnFileName, this, name);
     Fire(OnFileSize, this, QStringLiteral("N.B."));

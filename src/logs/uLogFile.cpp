@@ -1,6 +1,7 @@
 #include "uLogFile.h"
 
 #include "config/uComSettings.h"
+#include "config/uPaths.h"
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
 #include "platform/TextUtils.h"
@@ -15,7 +16,7 @@ namespace zelmor {
 
 QString LogDir()
 {
-    return WithSeparator(FindPath(BaseDir(), QStringLiteral("log")));
+    return WithSeparator(ClientFolder(TClientFolder::Log));
 }
 
 TLogFile::TLogFile(const QString &fileName) : m_fileName(fileName)

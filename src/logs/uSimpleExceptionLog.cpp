@@ -88,3 +88,22 @@ void TSimpleExceptionLog::WriteText(const QString &text, int indent)
 }
 
 } // namespace zelmor
+
+namespace zelmor {
+
+bool AppendErrorReport(const QString &message, const QString &className, int width)
+{
+    TSimpleExceptionLog log;
+    log.WriteHeader(width);
+    if (!log.IsOpen())
+        return false;
+    QString text = message;
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    log.WriteText(text + QStringLiteral("\n\nException class: ") + className + QLatin1Char('\n') +
+                      QString(width, QLatin1Char('-')),
+                  0);
+    return true;
+}
+
+} // namespace zelmor

@@ -28,3 +28,11 @@ private:
 };
 
 } // namespace zelmor
+
+namespace zelmor {
+
+// Appends a report of an error that was handled without the error dialog (the message, the
+// error's class and a rule) to the error log; false when the log cannot be written.
+bool AppendErrorReport(const QString &message, const QString &className, int width = 100);
+
+} // namespace zelmor

@@ -1,5 +1,7 @@
 #include "FileUtils.h"
 
+#include "SharedFolders.h"
+
 #include <QDir>
 #include <QHash>
 #include <QFileInfo>
@@ -95,7 +97,11 @@ namespace zelmor {
 QString DriveRoot()
 {
     const QString root = qEnvironmentVariable("ZELMOR_DRIVE_ROOT");
-    return WithSeparator(root.isEmpty() ? QStringLiteral("/") : QDir::fromNativeSeparators(root));
+    if (!root.isEmpty())
+        return WithSeparator(QDir::fromNativeSeparators(root));
+    // Unset, drive paths stay inside the data folder: a service instruction never reaches the
+    // real file-system root, even when the client runs with rights there.
+    return WithSeparator(FindPath(SharedDocumentsDir(), QStringLiteral("ZELMOR"))) + QStringLiteral("drives/");
 }
 
 QString MapWindowsPath(const QString &path)

@@ -34,7 +34,7 @@ namespace zelmor {
 // become separators, and a drive root "X:\" goes below DriveRoot() as "x/". Paths without a
 // drive pass unchanged apart from the separators.
 QString MapWindowsPath(const QString &path);
-// Where drive-letter paths land: ZELMOR_DRIVE_ROOT, else "/".
+// Where drive-letter paths land: ZELMOR_DRIVE_ROOT, else the data folder's "drives".
 QString DriveRoot();
 
 } // namespace zelmor

@@ -5,10 +5,20 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QDir>
 #include <zip.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace zelmor {
 
@@ -131,23 +141,81 @@ QByteArray TZipReader::ExtractToMemory(int index, std::uint64_t maxSize) const
     return data;
 }
 
+namespace {
+
+// The hidden name an entry is written under before it replaces path: a directory scan never
+// yields it, and a run that dies leaves at most one per target, reused by the next run.
+QString TemporaryName(const QString &path)
+{
+    const QFileInfo target(path);
+    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".zelmor-tmp");
+}
+
+bool SyncToDisk(QFile &f)
+{
+#ifdef Q_OS_WIN
+    return _commit(f.handle()) == 0;
+#else
+    return ::fsync(f.handle()) == 0;
+#endif
+}
+
+void SetPermissionBits(const QString &path, unsigned mode)
+{
+#ifdef Q_OS_WIN
+    if (!(mode & 0200))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+#else
+    ::chmod(QFile::encodeName(path).constData(), mode & 0777);
+#endif
+}
+
+// Puts from in the place of to in one step; an existing to stays until then.
+bool ReplaceWith(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    return MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                       reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
+
+} // namespace
+
 void TZipReader::ExtractToFile(int index, const QString &path) const
 {
+    ExtractToFile(index, path, 0644);
+}
+
+void TZipReader::ExtractToFile(int index, const QString &path, unsigned mode) const
+{
     const std::uint64_t size = EntrySize(index);
-    const QFileInfo target(path);
-    // Written beside the target under a hidden name, so nobody picks up half a file.
-    QTemporaryFile tmp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!tmp.open())
-        throw EInOutError(QStringLiteral("Cannot create a file in \"%1\": %2").arg(target.absolutePath(), tmp.errorString()));
+    const QString tmpName = TemporaryName(path);
+    QFile tmp(tmpName);
+    struct RemoveUnlessPlaced {
+        QFile &f;
+        bool placed = false;
+        ~RemoveUnlessPlaced()
+        {
+            if (!placed)
+                f.remove();
+        }
+    } cleanup{tmp};
+    // A leftover of a killed run goes first; a new file never follows a link planted there.
+    QFile::remove(tmpName);
+    if (!tmp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw EInOutError(QStringLiteral("Cannot create \"%1\": %2").arg(tmpName, tmp.errorString()));
     ReadEntry(m_zip, index, size, m_fileName, EntryName(index), [&](const char *p, qint64 n) { return tmp.write(p, n) == n; });
-    if (!tmp.flush())
+    // Whole only when every byte reached the disk: a full disk may show itself only here.
+    if (!tmp.flush() || !SyncToDisk(tmp) || tmp.size() != qint64(size) || tmp.error() != QFile::NoError)
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(path, tmp.errorString()));
-    tmp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    if (QFileInfo::exists(path) && !QFile::remove(path))
-        throw EInOutError(QStringLiteral("Cannot replace \"%1\"").arg(path));
-    if (!tmp.rename(path))
-        throw EInOutError(QStringLiteral("Cannot place \"%1\": %2").arg(path, tmp.errorString()));
-    tmp.setAutoRemove(false);
+    tmp.close();
+    SetPermissionBits(tmpName, mode);
+    if (!ReplaceWith(tmpName, path))
+        throw EInOutError(QStringLiteral("Cannot place \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    cleanup.placed = true;
 }
 
 void TZipReader::ExtractAllFlat(const QString &dir) const
@@ -156,19 +224,17 @@ void TZipReader::ExtractAllFlat(const QString &dir) const
         const QString name = EntryName(i);
         if (IsDirectory(i) || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
-        const QString path = WithSeparator(dir) + name;
-        ExtractToFile(i, path);
+        unsigned mode = 0644;
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(m_zip, zip_uint64_t(i), 0, &opsys, &attributes) == 0 &&
-            opsys == ZIP_OPSYS_UNIX) {
-            const mode_t mode = (attributes >> 16) & 07777;
-            if (mode != 0)
-                ::chmod(QFile::encodeName(path).constData(), mode);
-        } else if (opsys == ZIP_OPSYS_DOS && (attributes & 0x01)) {
-            // DOS read-only attribute
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        if (zip_file_get_external_attributes(m_zip, zip_uint64_t(i), 0, &opsys, &attributes) == 0) {
+            // Only the permission bits: set-user-ID, set-group-ID and sticky never come from a file.
+            if (opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0777) != 0)
+                mode = (attributes >> 16) & 0777;
+            else if (opsys == ZIP_OPSYS_DOS && (attributes & 0x01)) // DOS read-only attribute
+                mode = 0444;
         }
+        ExtractToFile(i, WithSeparator(dir) + name, mode);
     }
 }
 

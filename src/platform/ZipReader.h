@@ -31,11 +31,14 @@ public:
 
     // The whole entry; raises EZipError when it declares more than maxSize bytes.
     QByteArray ExtractToMemory(int index, std::uint64_t maxSize) const;
-    // Writes the entry to path through a temporary file beside it, renamed into place when
-    // complete, replacing any file of that name; raises EZipError or EInOutError.
+    // Writes the entry to path through a hidden temporary file beside it, put in the place of
+    // any file of that name only when whole and on disk; until then (a damaged entry, a full
+    // disk, a killed process) the old file stays. Raises EZipError or EInOutError.
     void ExtractToFile(int index, const QString &path) const;
+    // The same with the given permission bits (only 0777 of them count).
+    void ExtractToFile(int index, const QString &path, unsigned mode) const;
     // Every file entry into dir under its bare name, replacing existing files, with the
-    // permissions the archive stores for it.
+    // permission bits the archive stores for it.
     void ExtractAllFlat(const QString &dir) const;
 
 private:

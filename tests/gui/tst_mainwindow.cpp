@@ -377,7 +377,8 @@ void TestMainWindow::unattendedExchangeAgainstFtpServer()
     const QString home = server.path() + "/ZM0012345/";
     QDir().mkpath(home);
     WriteAll(home + "entries.json", R"([{"name": "news.txt", "text": "from the service"},
-                                     {"name": "NEWS.ZUI", "text": "FILE=NEWS.TXT,DESTDIR=C:\\DATAXCH\\IN,"}])");
+                                     {"name": "reply.edi", "text": "answer"},
+                                     {"name": "NEWS.ZUI", "text": "FILE=NEWS.TXT,DESTDIR=C:\\DATAXCH\\IN,\r\nFILE=REPLY.EDI,DESTDIR=C:\\ZELMOR\\MSG\\OUT,"}])");
     QProcess zip;
     zip.start("/usr/bin/python3", {ZELMOR_SOURCE_DIR "/tests/peers/make_zip.py", home + "news.zzf", home + "entries.json"});
     QVERIFY(zip.waitForFinished(20000));
@@ -388,6 +389,8 @@ void TestMainWindow::unattendedExchangeAgainstFtpServer()
     WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
     QDir().mkpath(m_docs->Base() + "msg/out");
     WriteAll(m_docs->Base() + "msg/out/order.edi", "to the service");
+    // An upper-case twin, as older versions left it: the client's own folders are still used.
+    QDir().mkpath(m_docs->Base() + "MSG/OUT");
 
     QProcess p;
     p.start(ZELMOR_CLIENT_EXE, QStringList());
@@ -397,7 +400,10 @@ void TestMainWindow::unattendedExchangeAgainstFtpServer()
     QVERIFY(!QFile::exists(m_docs->Base() + "msg/out/order.edi"));
     QVERIFY(QDir(home).entryList(QDir::Files).isEmpty()); // fetched and deleted on the server
     // Unpacked where the instructions say, and the next session's password stored.
-    QCOMPARE(ReadAll(m_docs->dir.path() + "/DATAXCH/IN/NEWS.TXT"), QByteArray("from the service"));
+    QCOMPARE(ReadAll(m_docs->dir.path() + "/DATAXCH/in/NEWS.TXT"), QByteArray("from the service"));
+    QCOMPARE(ReadAll(m_docs->Base() + "msg/out/REPLY.EDI"), QByteArray("answer"));
+    QVERIFY(QDir(m_docs->Base() + "MSG/OUT").isEmpty());
+    QVERIFY(!QFileInfo::exists(m_docs->dir.path() + "/DATAXCH/IN"));
     QVERIFY(QDir(m_docs->Base() + "msg/in").entryList(QDir::Files).isEmpty());
     const QByteArray ini = ReadAll(ClientIni());
     QVERIFY(ini.contains("SESSIONID=NEXT-42"));
@@ -497,7 +503,7 @@ void TestMainWindow::serviceSimulatorSessionIdsCarryOver()
         QProcess p;
         p.start(ZELMOR_CLIENT_EXE, QStringList());
         QVERIFY(p.waitForFinished(60000));
-        QVERIFY(QFile::exists(m_docs->dir.path() + QString("/DATAXCH/IN/BERICHT000%1.TXT").arg(run)));
+        QVERIFY(QFile::exists(m_docs->dir.path() + QString("/DATAXCH/in/BERICHT000%1.TXT").arg(run)));
         ids << TProfileFile(ClientIni()).ReadString("INTERNET", "SESSIONID", "");
     }
     QVERIFY(ids[0].startsWith("S"));

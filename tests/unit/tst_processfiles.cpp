@@ -1,9 +1,13 @@
 #include "TestDirs.h"
 
 #include "config/uComSettings.h"
+#include "config/uPaths.h"
 #include "files/uProcessFiles.h"
 #include "files/uUnpackBatches.h"
+#include "logs/uLogFile.h"
+#include "logs/uSimpleExceptionLog.h"
 #include "platform/Errors.h"
+#include "platform/FileUtils.h"
 #include "platform/Profile.h"
 
 #include <QJsonArray>
@@ -11,6 +15,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace zelmor;
 
@@ -51,14 +57,23 @@ private slots:
     void archiveWithoutInstructions();
     void instructionsPlaceEachEntry();
     void archiveAfterOneWithInstructionsStartsAfresh();
-    void damagedOrBombedArchiveStaysForNextRun_data();
-    void damagedOrBombedArchiveStaysForNextRun();
+    void damagedArchiveIsSetAside_data();
+    void damagedArchiveIsSetAside();
+    void replaceKeepsOldFileUntilNewIsWhole_data();
+    void replaceKeepsOldFileUntilNewIsWhole();
+    void windowsPathsResolveInsideClientFolders_data();
+    void windowsPathsResolveInsideClientFolders();
+    void clientFoldersHaveOneSpelling();
+    void serverNamesBecomeVisibleLocalNames_data();
+    void serverNamesBecomeVisibleLocalNames();
     void userInfoMergedIntoSettings_data();
     void userInfoMergedIntoSettings();
     void fullDiskKeepsUserInfoForNextRun();
     void numberedNames();
     void unpackAndRunBatches();
     void fullDiskKeepsBatchStarterWhole();
+    void unpackedModesKeepPermissionBitsOnly_data();
+    void unpackedModesKeepPermissionBitsOnly();
 
 private:
     QString In(const QString &name = QString()) const { return m_docs->Base() + "msg/in/" + name; }
@@ -116,7 +131,7 @@ void TestProcessFiles::instructionsPlaceEachEntry()
         WriteAll(In(old), "old");
     Execute();
     QCOMPARE(ReadAll(In("SUB/A.DAT")), QByteArray("A"));
-    QCOMPARE(ReadAll(m_docs->dir.path() + "/DATAXCH/IN/X/B.DAT"), QByteArray("B"));
+    QCOMPARE(ReadAll(m_docs->dir.path() + "/DATAXCH/in/X/B.DAT"), QByteArray("B")); // the client's own "in"
     QCOMPARE(ReadAll(In("c.dat")), QByteArray("C"));
     QCOMPARE(ReadAll(m_docs->Base() + "EXTRA/D.DAT"), QByteArray("D"));
     QCOMPARE(ReadAll(In("F.002")), QByteArray("F"));
@@ -126,10 +141,11 @@ void TestProcessFiles::instructionsPlaceEachEntry()
     QCOMPARE(ReadAll(In("TWO/H.DAT")), QByteArray("H"));
     QCOMPARE(ReadAll(In("i.dat")), QByteArray("I"));
     QVERIFY(!QFile::exists(In("JOB.ZUI")));
-    // ".." never leads out of the folder the instruction names: not written at all.
+    // ".." never leads out of the folder the instruction names: the file stays in the incoming folder.
     QVERIFY(!QFile::exists(m_docs->Base() + "ESCAPE/E.DAT"));
     QVERIFY(!QFile::exists(m_docs->dir.path() + "/ESCAPE/E.DAT"));
-    QCOMPARE(m_status.filter("Instructie met ongeldige doelmap overgeslagen").size(), 1);
+    QCOMPARE(ReadAll(In("e.dat")), QByteArray("E"));
+    QCOMPARE(m_status.filter("Doelmap van ..\\..\\ESCAPE\\E.DAT geweigerd").size(), 1);
     QTRY_COMPARE(ReadAll(In("mark.txt")), QByteArray("ran\n")); // started, not waited for
     QCOMPARE(QDir(In()).entryList({".*"}, QDir::Files | QDir::Hidden), QStringList()); // no temporary left
 }
@@ -147,45 +163,222 @@ void TestProcessFiles::archiveAfterOneWithInstructionsStartsAfresh()
     QVERIFY(!QFile::exists(In("a3.zzf")));
 }
 
-void TestProcessFiles::damagedOrBombedArchiveStaysForNextRun_data()
+void TestProcessFiles::damagedArchiveIsSetAside_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("truncated") << "truncated";
-    QTest::newRow("corrupt data") << "corrupt";
-    QTest::newRow("not a zip") << "garbage";
-    QTest::newRow("instructions of 2 MiB") << "bomb";
+    QTest::addColumn<bool>("earlierDamaged");
+    QTest::newRow("truncated") << "truncated" << false;
+    QTest::newRow("corrupt entry, replace keeps the old file") << "corrupt" << false;
+    QTest::newRow("not a zip") << "garbage" << false;
+    QTest::newRow("instructions of 2 MiB") << "bomb" << false;
+    QTest::newRow("an earlier damaged copy stays") << "garbage" << true;
 }
 
-void TestProcessFiles::damagedOrBombedArchiveStaysForNextRun()
+void TestProcessFiles::damagedArchiveIsSetAside()
 {
     QFETCH(QString, kind);
+    QFETCH(bool, earlierDamaged);
     MakeZip(In("a.zzf"), {{"good.dat", "good"}});
+    const QString zui = "FILE=X.DAT,CREATE=REPLACE,\r\n";
     if (kind == "bomb") {
         MakeZip(In("b.zzf"), {{"x.dat", "x"}, {"B.ZUI", " ", 2 * 1024 * 1024}});
     } else if (kind == "truncated" || kind == "corrupt") {
-        MakeZip(In("b.zzf"), {{"x.dat", "payload ", 5000}});
+        MakeZip(In("b.zzf"), {{"x.dat", "payload ", 5000}, {"B.ZUI", zui}});
         QByteArray bytes = ReadAll(In("b.zzf"));
         if (kind == "truncated")
             bytes.chop(30);
         else
-            for (int i = 45; i < 60; ++i)
+            for (int i = 45; i < 60; ++i) // inside the data of x.dat: its instruction is read first
                 bytes[i] = char(bytes[i] ^ 0x5A);
         WriteAll(In("b.zzf"), bytes);
     } else {
         WriteAll(In("b.zzf"), QByteArray(4096, '\x55'));
     }
+    MakeZip(In("c.zzf"), {{"after.dat", "after"}});
+    WriteAll(In("X.DAT"), "old");
     WriteAll(In("later.zif"), "SESSIONP=NEW\n");
-    try {
-        Execute();
-        QFAIL("no error raised");
-    } catch (const Exception &e) {
-        QVERIFY2(e.ClassName() == "EZipError", qPrintable(e.ClassName() + ": " + e.Message()));
-    }
-    QCOMPARE(ReadAll(In("good.dat")), QByteArray("good")); // written before the error: it stays
-    QVERIFY(QFile::exists(In("b.zzf")));                    // tried again next time
+    if (earlierDamaged)
+        WriteAll(In("b.zzf.damaged"), "earlier");
+    const QByteArray damaged = ReadAll(In("b.zzf"));
+    const QString errorLog = TSimpleExceptionLog::DefaultFileName();
+    const qint64 errorLogSize = QFileInfo(errorLog).size();
+
+    Execute(); // raises nothing
+
+    QCOMPARE(ReadAll(In("good.dat")), QByteArray("good"));
+    QCOMPARE(ReadAll(In("after.dat")), QByteArray("after")); // the archives after it are done
+    QCOMPARE(ReadAll(In("X.DAT")), QByteArray("old"));       // never replaced by half a file
     QVERIFY(!QFile::exists(In("x.dat")));
-    QVERIFY(QFile::exists(In("later.zif")));
-    QCOMPARE(QDir(In()).entryList({".*"}, QDir::Files | QDir::Hidden), QStringList());
+    const QString aside = earlierDamaged ? "b.zzf_1.damaged" : "b.zzf.damaged";
+    QVERIFY(!QFile::exists(In("b.zzf")));
+    QCOMPARE(ReadAll(In(aside)), damaged);
+    if (earlierDamaged)
+        QCOMPARE(ReadAll(In("b.zzf.damaged")), QByteArray("earlier"));
+    // The user-info file is still merged: the next login works.
+    QVERIFY(!QFile::exists(In("later.zif")));
+    QCOMPARE(TProfileFile(IniFileName()).ReadString("INTERNET", "SESSIONID", "?"), QString("NEW"));
+    const QStringList said = m_status.filter("Beschadigd archief b.zzf apart gezet als " + aside + ": ");
+    QCOMPARE(said.size(), 1);
+    QVERIFY(ReadAll(m_docs->Base() + "log/zm2files.log").contains(said[0].toLatin1()));
+    const QByteArray reports = ReadAll(errorLog).mid(errorLogSize);
+    QVERIFY2(reports.contains(said[0].toLatin1()) && reports.contains("Exception class: EZipError"), reports.constData());
+    QCOMPARE(QDir(In()).entryList({".*"}, QDir::Files | QDir::Hidden), QStringList()); // no temporary left
+    // The next run is not held up by it.
+    m_status.clear();
+    Execute();
+    QCOMPARE(m_status, QStringList());
+}
+
+void TestProcessFiles::replaceKeepsOldFileUntilNewIsWhole_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("disk full after 64 KiB") << "full";
+    QTest::newRow("killed while writing") << "kill";
+}
+
+void TestProcessFiles::replaceKeepsOldFileUntilNewIsWhole()
+{
+    // A real process with a real fault: a file-size limit makes every write past it fail as on a
+    // full disk; a kill ends it in the middle of writing the new file.
+    QFETCH(QString, fault);
+    const int mb = fault == "kill" ? 256 : 1;
+    MakeZip(In("big.zzf"), {{"big.dat", QString(1024, 'z'), mb * 1024}, {"B.ZUI", "FILE=BIG.DAT,DESTDIR=C:\\ZELMOR\\MSG\\OUT,\r\n"}});
+    QDir().mkpath(m_docs->Base() + "msg/out");
+    const QString target = m_docs->Base() + "msg/out/BIG.DAT";
+    const QString temporary = m_docs->Base() + "msg/out/.BIG.DAT.zelmor-tmp";
+    WriteAll(target, "old");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(PROCESS_INCOMING_EXE, fault == "full" ? QStringList{"65536"} : QStringList());
+    QVERIFY(p.waitForStarted());
+    if (fault == "kill") {
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(temporary).size() > 0 || p.state() == QProcess::NotRunning, 20000);
+        QVERIFY2(p.state() == QProcess::Running, "the write ended before it could be interrupted");
+        p.kill();
+    }
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(ReadAll(target), QByteArray("old"));
+    QVERIFY(QFile::exists(In("big.zzf"))); // not damaged: tried again next time
+    QCOMPARE(ScanFiles(m_docs->Base() + "msg/out"), QStringList{"BIG.DAT"}); // a leftover is hidden
+    if (fault == "full")
+        QVERIFY(ReadAll(m_docs->Base() + "log/zm2files.log").contains("Archief big.zzf is niet verwerkt en blijft staan"));
+    // The next run without the fault replaces it whole and takes the leftover with it.
+    Execute();
+    QCOMPARE(QFileInfo(target).size(), qint64(mb) * 1024 * 1024);
+    QVERIFY(!QFile::exists(temporary));
+    QVERIFY(!QFile::exists(In("big.zzf")));
+}
+
+void TestProcessFiles::windowsPathsResolveInsideClientFolders_data()
+{
+    QTest::addColumn<QString>("destDir");
+    QTest::addColumn<QStringList>("before"); // folders made first; "link=target" makes a link
+    QTest::addColumn<QString>("expected");   // below the shared documents folder
+    QTest::addColumn<bool>("refused");
+    const QStringList none;
+    QTest::newRow("exchange in") << "C:\\DATAXCH\\IN" << none << "DATAXCH/in/F.DAT" << false;
+    QTest::newRow("exchange in, any case, deeper") << "c:\\dataxch\\In\\New" << none << "DATAXCH/in/NEW/F.DAT" << false;
+    QTest::newRow("exchange out is no redirection") << "C:\\DATAXCH\\OUT" << none << "drives/c/DATAXCH/OUT/F.DAT" << false;
+    QTest::newRow("msg out") << "C:\\ZELMOR\\MSG\\OUT" << none << "ZELMOR/msg/out/F.DAT" << false;
+    QTest::newRow("msg out beside an upper-case twin")
+        << "C:\\ZELMOR\\MSG\\OUT" << QStringList{"ZELMOR/MSG/OUT"} << "ZELMOR/msg/out/F.DAT" << false;
+    QTest::newRow("existing folder of another case") << "SUB\\DEEP" << QStringList{"ZELMOR/msg/in/sub"}
+                                                     << "ZELMOR/msg/in/sub/DEEP/F.DAT" << false;
+    QTest::newRow("rooted without drive is C:") << "\\X\\Y" << none << "drives/c/X/Y/F.DAT" << false;
+    QTest::newRow("rooted C:\\ZELMOR") << "\\ZELMOR\\ZELPOST" << none << "ZELMOR/zelpost/F.DAT" << false;
+    QTest::newRow("UNC share") << "\\\\HOST\\SHARE\\DIR" << none << "drives/unc/HOST/SHARE/DIR/F.DAT" << false;
+    QTest::newRow("drive-relative") << "D:DATA" << none << "drives/d/DATA/F.DAT" << false;
+    QTest::newRow("slash-led is relative") << "/ETC" << none << "ZELMOR/msg/in/ETC/F.DAT" << false;
+    QTest::newRow("dot components") << "C:\\ZELMOR\\.\\MSG\\.\\IN" << none << "ZELMOR/msg/in/F.DAT" << false;
+    QTest::newRow("dot-dot") << "..\\..\\ESCAPE" << none << "ZELMOR/msg/in/f.dat" << true;
+    QTest::newRow("dot-dot below the data folder") << "C:\\ZELMOR\\..\\OUTSIDE" << none << "ZELMOR/msg/in/f.dat" << true;
+    QTest::newRow("dot-dot in a UNC path") << "\\\\HOST\\..\\..\\..\\X" << none << "ZELMOR/msg/in/f.dat" << true;
+    QTest::newRow("link out of the incoming folder")
+        << "SUB" << QStringList{"outside", "ZELMOR/msg/in/SUB=outside"} << "ZELMOR/msg/in/f.dat" << true;
+    QTest::newRow("link out of the data folder")
+        << "C:\\ZELMOR\\LINK" << QStringList{"outside", "ZELMOR/link=outside"} << "ZELMOR/msg/in/f.dat" << true;
+    QTest::newRow("link out of the drive root")
+        << "E:\\" << QStringList{"outside", "drives/e=outside"} << "ZELMOR/msg/in/f.dat" << true;
+    QTest::newRow("link inside the data folder")
+        << "C:\\ZELMOR\\SHORT" << QStringList{"ZELMOR/msg/out", "ZELMOR/short=msg/out"} << "ZELMOR/short/F.DAT" << false;
+    QTest::newRow("target is a folder") << "C:\\ZELMOR\\MSG\\IN\\F.DAT" << QStringList{"ZELMOR/msg/in/F.DAT/F.DAT"}
+                                        << "ZELMOR/msg/in/f.dat" << true;
+}
+
+void TestProcessFiles::windowsPathsResolveInsideClientFolders()
+{
+    QFETCH(QString, destDir);
+    QFETCH(QStringList, before);
+    QFETCH(QString, expected);
+    QFETCH(bool, refused);
+    const QString docs = m_docs->dir.path() + "/";
+    for (const QString &b : before) {
+        const QStringList link = b.split('=');
+        if (link.size() == 2) {
+            QDir().mkpath(QFileInfo(docs + link[0]).absolutePath());
+            QVERIFY(QFile::link(link[1].startsWith("msg") ? link[1] : docs + link[1], docs + link[0]));
+        } else {
+            QVERIFY(QDir().mkpath(docs + b));
+        }
+    }
+    const QByteArray script = "#!/bin/sh\necho ran > mark.txt\n";
+    MakeZip(In("t.zzf"), {{"f.dat", QString::fromLatin1(script)}, {"T.ZUI", "FILE=F.DAT,DESTDIR=" + destDir + ",EXEC=YES,\r\n"}});
+    Execute();
+    QCOMPARE(ReadAll(docs + expected), script);
+    // Written once, and nowhere else (links are not followed by the walk).
+    QStringList found;
+    for (QDirIterator it(docs, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        if (it.next().endsWith("F.DAT", Qt::CaseInsensitive))
+            found << it.filePath().mid(docs.size());
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(m_status.filter("geweigerd").size(), refused ? 1 : 0);
+    const QString mark = QFileInfo(docs + expected).absolutePath() + "/mark.txt";
+    if (refused) {
+        QCOMPARE(m_status.filter("Doelmap van " + destDir.toUpper() + "\\F.DAT geweigerd; het bestand is in " + In().chopped(1)).size(), 1);
+        QTest::qWait(200);
+        QVERIFY2(!QFile::exists(mark), "a refused file is never started");
+    } else {
+        QTRY_VERIFY(QFile::exists(mark));
+    }
+}
+
+void TestProcessFiles::clientFoldersHaveOneSpelling()
+{
+    // Twins of another case, as older versions left them beside the client's own folders.
+    for (const char *d : {"ZELMOR/msg/in", "ZELMOR/MSG/IN", "ZELMOR/MSG/OUT", "ZELMOR/Log", "DATAXCH/IN", "DATAXCH/in"})
+        QDir().mkpath(m_docs->dir.path() + "/" + d);
+    const QString base = m_docs->Base();
+    QCOMPARE(ClientFolder(TClientFolder::Data), base.chopped(1));
+    QCOMPARE(ClientFolder(TClientFolder::MsgIn), base + "msg/in");
+    QCOMPARE(ClientFolder(TClientFolder::MsgOut), base + "msg/out"); // not yet there: still the own spelling
+    QCOMPARE(ClientFolder(TClientFolder::Log), base + "log");        // "log" exists (init), "Log" is a twin
+    QCOMPARE(ClientFolder(TClientFolder::ExchangeIn), m_docs->dir.path() + "/DATAXCH/in");
+    QCOMPARE(LogDir(), base + "log/");
+    // Alone, a folder of another case is the folder (a data folder copied from Windows).
+    QDir().mkpath(base + "ZELPOST");
+    QCOMPARE(ClientFolder(TClientFolder::ZelPost), base + "ZELPOST");
+}
+
+void TestProcessFiles::serverNamesBecomeVisibleLocalNames_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("local");
+    QTest::newRow("plain") << "a.zif" << "a.zif";
+    QTest::newRow("only an extension") << ".zif" << "_.zif";
+    QTest::newRow("two dots") << "..zzf" << "_.zzf";
+    QTest::newRow("hidden with a stem") << ".x.zzf" << "_.zzf";
+    QTest::newRow("folder part") << "sub\\.zif" << "_.zif";
+    QTest::newRow("unix folder part") << "/a/b/c.zif" << "c.zif";
+}
+
+void TestProcessFiles::serverNamesBecomeVisibleLocalNames()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, local);
+    const QString path = UniqueFileName(In(), IncomingFileName(server));
+    QCOMPARE(QFileInfo(path).fileName(), local);
+    WriteAll(path, "SESSIONP=SEEN\n");
+    QCOMPARE(ScanFiles(In(), "*" + local.mid(local.lastIndexOf('.'))), QStringList{local}); // the scan sees it
 }
 
 void TestProcessFiles::userInfoMergedIntoSettings_data()
@@ -268,13 +461,39 @@ void TestProcessFiles::unpackAndRunBatches()
     QVERIFY(QFile::exists(In("STZELBAT.BAT")));
     QTRY_VERIFY(ReadAll(In("marks.txt")).contains("one") && ReadAll(In("marks.txt")).contains("two"));
     QVERIFY(!ReadAll(In("marks.txt")).contains("other"));
-    // A damaged archive stops the routine before any batch runs; it stays for next time.
+    // A damaged archive is set aside; the archive after it is unpacked and the batch files run.
     QFile::remove(In("marks.txt"));
-    WriteAll(In("bad.zzm"), "not a zip");
-    QVERIFY_THROWS_EXCEPTION(EZipError, UnpackAndRunBatches(In().chopped(1), {}));
-    QVERIFY(QFile::exists(In("bad.zzm")));
-    QTest::qWait(200);
-    QVERIFY(!QFile::exists(In("marks.txt")));
+    status.clear();
+    WriteAll(In("a-bad.zzm"), "not a zip");
+    MakeZip(In("b-good.zzm"), {{"zelmor3.bat", "echo three >> marks.txt\n"}});
+    UnpackAndRunBatches(In().chopped(1), [&](const QString &t) { status << t; });
+    QVERIFY(!QFile::exists(In("a-bad.zzm")));
+    QCOMPARE(ReadAll(In("a-bad.zzm.damaged")), QByteArray("not a zip"));
+    QVERIFY(!QFile::exists(In("b-good.zzm")));
+    QCOMPARE(status.filter("Beschadigd archief a-bad.zzm apart gezet als a-bad.zzm.damaged: ").size(), 1);
+    QVERIFY(status.contains("Bezig met uitvoeren van : zelmor3.bat"));
+    QTRY_VERIFY(ReadAll(In("marks.txt")).contains("three"));
+}
+
+void TestProcessFiles::unpackedModesKeepPermissionBitsOnly_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("set-user-ID") << 04755 << 0755;
+    QTest::newRow("set-group-ID") << 02775 << 0775;
+    QTest::newRow("sticky") << 01777 << 0777;
+    QTest::newRow("all three") << 07700 << 0700;
+    QTest::newRow("plain") << 0640 << 0640;
+}
+
+void TestProcessFiles::unpackedModesKeepPermissionBitsOnly()
+{
+    QFETCH(int, stored);
+    MakeZip(In("m.zzm"), {{"tool", "#!/bin/sh\n", 1, stored}});
+    UnpackAndRunBatches(In().chopped(1), {});
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(In("tool")).constData(), &st), 0);
+    QTEST(int(st.st_mode & 07777), "expected");
 }
 
 void TestProcessFiles::fullDiskKeepsBatchStarterWhole()

@@ -1,0 +1,181 @@
+#include "uPaths.h"
+
+#include "uComSettings.h"
+
+#include "platform/FileUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace zelmor {
+
+namespace {
+
+struct TFolderSpec {
+    TClientFolder folder;
+    TClientFolder parent;
+    const char *name; // the client's spelling
+};
+
+// Parents before children.
+constexpr TFolderSpec kFolders[] = {
+    {TClientFolder::Log, TClientFolder::Data, "log"},
+    {TClientFolder::Msg, TClientFolder::Data, "msg"},
+    {TClientFolder::MsgIn, TClientFolder::Msg, "in"},
+    {TClientFolder::MsgOut, TClientFolder::Msg, "out"},
+    {TClientFolder::ZelPost, TClientFolder::Data, "zelpost"},
+    {TClientFolder::ExchangeIn, TClientFolder::Exchange, "in"},
+    {TClientFolder::ExchangeOut, TClientFolder::Exchange, "out"},
+};
+
+QString WithoutSeparator(QString dir)
+{
+    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    return dir;
+}
+
+// The entry of dir that Windows would open for name: the one spelled so, else the first of any
+// case (in name order, so the choice does not depend on the listing), else name as written.
+QString MatchEntry(const QString &dir, const QString &name)
+{
+    const QString exact = WithSeparator(dir) + name;
+    if (QFileInfo::exists(exact) || QFileInfo(exact).isSymLink())
+        return exact;
+    QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                              QDir::Name);
+    for (const QString &entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return WithSeparator(dir) + entry;
+    return exact;
+}
+
+// name below dir; a client folder keeps the client's spelling.
+QString MatchComponent(const QString &dir, const QString &name)
+{
+    for (const TFolderSpec &spec : kFolders)
+        if (name.compare(QLatin1String(spec.name), Qt::CaseInsensitive) == 0 && dir == ClientFolder(spec.parent))
+            return ClientFolder(spec.folder);
+    return MatchEntry(dir, name);
+}
+
+// The canonical form of path: the longest existing part with its links resolved, the rest
+// appended as it is.
+QString CanonicalPath(const QString &path)
+{
+    QString head = QDir::cleanPath(QDir(path).absolutePath());
+    QStringList tail;
+    while (!QFileInfo::exists(head) && head != QLatin1String("/") && !head.isEmpty()) {
+        tail.prepend(QFileInfo(head).fileName());
+        head = QFileInfo(head).absolutePath();
+    }
+    QString canonical = QFileInfo(head).canonicalFilePath();
+    if (canonical.isEmpty())
+        canonical = head;
+    for (const QString &part : tail)
+        canonical = WithSeparator(canonical) + part;
+    return canonical;
+}
+
+bool IsBelowOrAt(const QString &path, const QString &root)
+{
+    const QString r = WithoutSeparator(root);
+    return path == r || path.startsWith(WithSeparator(r));
+}
+
+} // namespace
+
+QString ClientFolder(TClientFolder folder)
+{
+    if (folder == TClientFolder::Data)
+        return WithoutSeparator(BaseDir());
+    if (folder == TClientFolder::Exchange)
+        return WithoutSeparator(ExchangeDir());
+    for (const TFolderSpec &spec : kFolders) {
+        if (spec.folder != folder)
+            continue;
+        const QString parent = ClientFolder(spec.parent);
+        const QString own = WithSeparator(parent) + QLatin1String(spec.name);
+        if (QFileInfo(own).isDir())
+            return own;
+        // Only one of another case: that is the folder (a data folder copied from Windows).
+        const QString other = MatchEntry(parent, QLatin1String(spec.name));
+        return QFileInfo(other).isDir() ? other : own;
+    }
+    return QString();
+}
+
+QList<TClientFolder> ClientFolders()
+{
+    QList<TClientFolder> all{TClientFolder::Data, TClientFolder::Exchange};
+    for (const TFolderSpec &spec : kFolders)
+        all << spec.folder;
+    return all;
+}
+
+QStringList AllowedRoots()
+{
+    return {ClientFolder(TClientFolder::Data), ClientFolder(TClientFolder::Exchange), WithoutSeparator(DriveRoot())};
+}
+
+bool IsInsideAllowedRoots(const QString &path)
+{
+    const QString canonical = CanonicalPath(path);
+    for (const QString &root : AllowedRoots())
+        if (IsBelowOrAt(canonical, CanonicalPath(root)))
+            return true;
+    return false;
+}
+
+QString ResolveWindowsPath(const QString &windowsPath, const QString &relativeTo)
+{
+    QString p = windowsPath;
+    p.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    QString root;
+    QString drive;
+    QStringList parts;
+    if (p.startsWith(QLatin1String("\\\\"))) {
+        // \\host\share\...: a network share, kept below the drive root.
+        root = MatchEntry(WithoutSeparator(DriveRoot()), QStringLiteral("unc"));
+        parts = p.mid(2).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    } else if (p.size() >= 2 && p[1] == QLatin1Char(':') && p[0].unicode() < 128 && p[0].isLetter()) {
+        drive = p.left(1).toLower();
+        parts = p.mid(2).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    } else if (p.startsWith(QLatin1Char('\\'))) {
+        // Rooted without a drive: the current drive, which for the client is C:.
+        drive = QStringLiteral("c");
+        parts = p.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    } else {
+        root = WithoutSeparator(relativeTo);
+        parts = p.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    }
+    parts.removeAll(QStringLiteral("."));
+    if (parts.contains(QStringLiteral("..")))
+        return QString();
+    if (drive == QLatin1String("c") && !parts.isEmpty()) {
+        // The two old fixed folders of drive C: are the exchange and data folders now.
+        if (parts.size() >= 2 && parts[0].compare(QLatin1String("DATAXCH"), Qt::CaseInsensitive) == 0 &&
+            parts[1].compare(QLatin1String("IN"), Qt::CaseInsensitive) == 0) {
+            root = ClientFolder(TClientFolder::Exchange);
+            parts.removeFirst();
+        } else if (parts[0].compare(QLatin1String("ZELMOR"), Qt::CaseInsensitive) == 0) {
+            root = ClientFolder(TClientFolder::Data);
+            parts.removeFirst();
+        }
+    }
+    if (root.isEmpty())
+        root = MatchEntry(WithoutSeparator(DriveRoot()), drive);
+    QString path = root;
+    for (const QString &part : parts)
+        path = MatchComponent(path, part);
+    return IsInsideAllowedRoots(path) ? path : QString();
+}
+
+QString IncomingFileName(const QString &serverName)
+{
+    const int cut = qMax(serverName.lastIndexOf(QLatin1Char('/')), serverName.lastIndexOf(QLatin1Char('\\')));
+    const QString bare = serverName.mid(cut + 1);
+    return bare.startsWith(QLatin1Char('.')) ? QLatin1Char('_') + bare : bare;
+}
+
+} // namespace zelmor

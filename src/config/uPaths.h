@@ -1,0 +1,34 @@
+#pragma once
+// Where the client's files are: its own folders, each with one spelling, and the Windows paths
+// the service names (DESTDIR), resolved as Windows would resolve them.
+#include <QString>
+#include <QStringList>
+
+namespace zelmor {
+
+enum class TClientFolder { Data, Log, Msg, MsgIn, MsgOut, ZelPost, Exchange, ExchangeIn, ExchangeOut };
+
+// The folder as every part of the client uses it, without a trailing separator: the spelling
+// that exists on disk (the client's own spelling when several cases exist), else the client's.
+QString ClientFolder(TClientFolder folder);
+// Every folder the client keeps, parents first.
+QList<TClientFolder> ClientFolders();
+
+// A Windows path from the service as a native path: "X:\a" on drive X below DriveRoot(),
+// "\a" on drive C:, "\\host\share\a" below DriveRoot()/unc, anything else relative to
+// relativeTo (a native folder). "C:\ZELMOR\..." is the data folder and "C:\DATAXCH\IN..." the
+// exchange folder. Each component is matched without regard to case to what exists; missing ones
+// keep the case written. Empty when the path holds ".." or leads outside AllowedRoots().
+QString ResolveWindowsPath(const QString &windowsPath, const QString &relativeTo);
+
+// The folders the client may write to: the data folder, the exchange folder and DriveRoot().
+QStringList AllowedRoots();
+// True when path, with symbolic links and ".." resolved as far as it exists, lies inside
+// one of AllowedRoots().
+bool IsInsideAllowedRoots(const QString &path);
+
+// The local name for a file the server lists: no folder part, and never a hidden name (a
+// leading dot gets "_" before it, so ".zif" is stored as "_.zif" and keeps its extension).
+QString IncomingFileName(const QString &serverName);
+
+} // namespace zelmor

@@ -45,9 +45,20 @@ TZelmor2FTP::TZelmor2FTP(QObject *owner) : QObject(owner)
 {
     FFtpClient = new TFtpClient(owner);
     FFtpClient->Binary = true;
-    FFtpClient->OnRequestDone = [this](TFtpClient::TFtpRequest r, int e) { RequestDone(r, e); };
+    // Only the request the latest step issued, and only this run's connection, take the run
+    // on: a late word of an earlier one (a time-out after the line dropped) would hang up
+    // the next run's dial.
+    FFtpClient->OnRequestDone = [this](TFtpClient::TFtpRequest r, int e, quint64 seq) {
+        if (seq != FAwaitedSeq)
+            return;
+        FAwaitedSeq = 0;
+        RequestDone(r, e);
+    };
     FFtpClient->OnSessionConnected = [this] { Status(Translate(QStringLiteral("Verbonden met Zelmor Server."))); };
-    FFtpClient->OnSessionClosed = [this] { PostStep(26); };
+    FFtpClient->OnSessionClosed = [this](quint64 connection) {
+        if (connection == FConnSeq)
+            PostStep(26);
+    };
     FFtpClient->OnStateChange = [this](TFtpClient::TFtpState s) {
         const QString text = StateText(s);
         if (!text.isEmpty())
@@ -158,8 +169,7 @@ void TZelmor2FTP::Stop()
     Status(Translate(QStringLiteral("Communicatie afgebroken door gebruiker")));
     FRestarts = FMaxRestarts;
     // A request under way is abandoned and the control connection closed, quietly.
-    if (FFtpClient)
-        FFtpClient->Abort();
+    ForgetConnection();
     PostStep(26);
 }
 
@@ -179,7 +189,28 @@ void TZelmor2FTP::HandleMessage(unsigned msg, std::intptr_t wParam)
     FStep = step;
     if (Verbose)
         Status(QStringLiteral("SessionState : %1").arg(step));
+    // The line goes down, went down or a new run begins: nothing of the old connection may act.
+    if (step == 1 || step == 26 || step == 27)
+        ForgetConnection();
+    const quint64 request = FFtpClient->RequestSeq(), connection = FFtpClient->ConnectionSeq();
     ExecuteStep(step);
+    if (!FFtpClient)
+        return;
+    FAwaitedSeq = FFtpClient->RequestSeq() != request ? FFtpClient->RequestSeq() : 0;
+    if (FFtpClient->ConnectionSeq() != connection)
+        FConnSeq = FFtpClient->ConnectionSeq();
+}
+
+void TZelmor2FTP::ForgetConnection()
+{
+    FAwaitedSeq = FConnSeq = 0;
+    if (!FFtpClient)
+        return;
+    const bool wasConnected = FFtpClient->State() != TFtpClient::ftpNotConnected;
+    FFtpClient->Abort();
+    // The transfer's status gives way to the connection's state.
+    if (wasConnected)
+        Fire(OnTransferStatus, this, StateText(FFtpClient->State()));
 }
 
 void TZelmor2FTP::ExecuteStep(int step)

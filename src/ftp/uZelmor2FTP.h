@@ -67,6 +67,7 @@ private:
     bool DeleteSent(const QString &path);
     QString FirstUnsent(const QString &dir);
     void Detach();
+    void ForgetConnection();
 
     TTextEvent OnStatusLine, OnFileName, OnFileSize, OnProgress, OnTransferStatus;
     TNotifyEvent OnSessionEnd;
@@ -87,6 +88,8 @@ private:
     bool FLineDown = false;  // step 26 has run in this run: a second request for it is stale
     bool FEnded = false;     // OnSessionEnd has fired
     QSet<QString> FUndeletable; // sent, but could not be deleted: not sent again
+    quint64 FAwaitedSeq = 0; // the FTP request whose completion takes the run on
+    quint64 FConnSeq = 0;    // the FTP connection of this run
 };
 
 } // namespace zelmor

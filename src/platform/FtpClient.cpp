@@ -1,8 +1,8 @@
 #include "FtpClient.h"
 
 #include "Messages.h"
+#include "SocketEnd.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -73,6 +73,7 @@ QString TFtpClient::ErrorText(int code)
     case errBusy: return QStringLiteral("a request is already under way");
     case errNotConnected: return QStringLiteral("not connected");
     case errBadPasv: return QStringLiteral("unusable passive-mode reply");
+    case errTooLarge: return QStringLiteral("the server sent more than it announced");
     default: return QStringLiteral("reply %1").arg(code);
     }
 }
@@ -84,9 +85,11 @@ bool TFtpClient::Connected() const
 
 void TFtpClient::SetState(TFtpState state)
 {
-    if (state == m_state)
+    // After a byte count the state is told again, so the transfer's status does not linger.
+    if (state == m_state && !m_progressShown)
         return;
     m_state = state;
+    m_progressShown = false;
     if (OnStateChange && !m_silent)
         OnStateChange(state);
 }
@@ -95,29 +98,44 @@ void TFtpClient::ArmTimeout() { m_timeout.start(ScaledMs(Timeout * 1000.0)); }
 
 bool TFtpClient::Begin(TFtpRequest request)
 {
+    const quint64 seq = ++m_seq;
     if (m_request != ftpNone) {
         // Reported later, like every completion, so the caller's step has finished first.
-        QTimer::singleShot(0, this, [this, request] {
+        QTimer::singleShot(0, this, [this, request, seq] {
             if (OnRequestDone)
-                OnRequestDone(request, errBusy);
+                OnRequestDone(request, errBusy, seq);
         });
         return false;
     }
     m_request = request;
+    m_activeSeq = seq;
+    m_preliminary = 0;
     m_lastError.clear();
     m_lastReply.clear();
     ArmTimeout();
     return true;
 }
 
+void TFtpClient::Later(std::function<void()> f)
+{
+    const quint64 seq = m_activeSeq;
+    QTimer::singleShot(0, this, [this, seq, f = std::move(f)] {
+        if (m_request != ftpNone && m_activeSeq == seq)
+            Guarded(f);
+    });
+}
+
 void TFtpClient::Finish(int error)
 {
     const TFtpRequest done = m_request;
+    const quint64 seq = m_activeSeq;
     m_request = ftpNone;
     m_phase = Phase::Idle;
     m_timeout.stop();
-    if (Connected())
-        SetState(ftpReady);
+    // Every transfer ends on its last count, then the state takes the status over again.
+    if (done == ftpPut || done == ftpGet || done == ftpLs)
+        Progress(m_bytes, true);
+    SetState(Connected() ? ftpReady : m_state);
     if (error != 0) {
         if (m_lastError.isEmpty())
             m_lastError = error < 1000 && !m_lastReply.isEmpty() ? m_lastReply : ErrorText(error);
@@ -125,7 +143,7 @@ void TFtpClient::Finish(int error)
             OnError(m_lastError);
     }
     if (OnRequestDone && !m_silent && done != ftpNone)
-        OnRequestDone(done, error);
+        OnRequestDone(done, error, seq);
 }
 
 void TFtpClient::Fail(int error, const QString &why)
@@ -155,7 +173,7 @@ void TFtpClient::LoseConnection(int error, const QString &why)
     if (!m_closedReported) {
         m_closedReported = true;
         if (OnSessionClosed)
-            OnSessionClosed();
+            OnSessionClosed(m_connSeq);
     }
 }
 
@@ -169,6 +187,7 @@ void TFtpClient::Abort()
     m_request = ftpNone;
     m_phase = Phase::Idle;
     m_state = ftpNotConnected;
+    m_progressShown = false;
     m_closedReported = true;
     m_silent = false;
 }
@@ -178,6 +197,9 @@ void TFtpClient::SendCommand(const QString &command)
     if (OnCommand && !m_silent)
         OnCommand(command);
     m_ctrl->write(command.toLatin1() + "\r\n");
+    // Its reply has the whole time-out, however the server spreads its bytes.
+    m_preliminary = 0;
+    ArmTimeout();
     SetState(ftpWaitingResponse);
 }
 
@@ -193,6 +215,7 @@ void TFtpClient::Open()
     }
     if (!Begin(ftpOpen))
         return;
+    m_connSeq = m_activeSeq;
     m_parser.Reset();
     m_closedReported = false;
     m_phase = Phase::Connecting;
@@ -212,7 +235,7 @@ void TFtpClient::Open()
         });
     });
     if (port == 0) {
-        QTimer::singleShot(0, this, [this] { LoseConnection(errConnectFailed, QStringLiteral("unknown port \"%1\"").arg(Port)); });
+        Later([this] { LoseConnection(errConnectFailed, QStringLiteral("unknown port \"%1\"").arg(Port)); });
         return;
     }
     SetState(ftpDnsLookup);
@@ -227,9 +250,9 @@ void TFtpClient::OnControlConnected()
     SetState(ftpConnected);
     if (OnSessionConnected && !m_silent)
         OnSessionConnected();
+    // The greeting counts against the time-out of the Open.
     m_phase = Phase::Banner;
     SetState(ftpWaitingBanner);
-    ArmTimeout();
 }
 
 void TFtpClient::SimpleCommand(TFtpRequest request, const QString &command)
@@ -237,7 +260,7 @@ void TFtpClient::SimpleCommand(TFtpRequest request, const QString &command)
     if (!Begin(request))
         return;
     if (!Connected()) {
-        QTimer::singleShot(0, this, [this] { Finish(errNotConnected); });
+        Later([this] { Finish(errNotConnected); });
         return;
     }
     m_phase = Phase::Command;
@@ -258,19 +281,21 @@ void TFtpClient::StartTransfer(TFtpRequest request)
     if (!Begin(request))
         return;
     if (!Connected()) {
-        QTimer::singleShot(0, this, [this] { Finish(errNotConnected); });
+        Later([this] { Finish(errNotConnected); });
         return;
     }
     m_bytes = 0;
     m_expected = -1;
     m_lastProgress = -1;
     m_finalOk = m_dataDone = m_uploadEnded = false;
+    // Every transfer starts from nothing, not from the last one's count.
+    Progress(0, true);
     m_file = std::make_unique<QFile>();
     if (request == ftpPut) {
         m_file->setFileName(LocalFileName);
         if (!m_file->open(QIODevice::ReadOnly)) {
             const QString why = QStringLiteral("cannot read %1: %2").arg(LocalFileName, m_file->errorString());
-            QTimer::singleShot(0, this, [this, why] { Fail(errLocalFile, why); });
+            Later([this, why] { Fail(errLocalFile, why); });
             return;
         }
     } else {
@@ -281,7 +306,7 @@ void TFtpClient::StartTransfer(TFtpRequest request)
         if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             const QString why = QStringLiteral("cannot write %1: %2").arg(m_tempName, m_file->errorString());
             m_tempName.clear();
-            QTimer::singleShot(0, this, [this, why] { Fail(errLocalFile, why); });
+            Later([this, why] { Fail(errLocalFile, why); });
             return;
         }
     }
@@ -298,8 +323,7 @@ void TFtpClient::OnControlData()
     const QByteArray bytes = m_ctrl->readAll();
     if (bytes.isEmpty())
         return;
-    if (m_request != ftpNone)
-        ArmTimeout();
+    // Bytes on the control connection do not hold the time-out off: only a whole reply counts.
     QList<TFtpReply> replies;
     QString error;
     const bool ok = m_parser.Feed(bytes, replies, &error);
@@ -330,6 +354,10 @@ void TFtpClient::HandleReply(const TFtpReply &reply)
 {
     if (!reply.Preliminary())
         m_lastReply = reply.Lines.last();
+    else if (m_request != ftpNone && ++m_preliminary > kMaxPreliminary) {
+        LoseConnection(errBadReply, QStringLiteral("more than %1 preliminary replies to one command").arg(kMaxPreliminary));
+        return;
+    }
     switch (m_request) {
     case ftpNone:
         return; // an unasked reply, such as a 421 before the server hangs up
@@ -413,7 +441,7 @@ void TFtpClient::HandlePasvReply(const TFtpReply &reply)
     m_data->setReadBufferSize(kMaxBuffered);
     connect(m_data, &QTcpSocket::connected, this, [this] { Guarded([this] { OnDataConnected(); }); });
     connect(m_data, &QTcpSocket::readyRead, this, [this] { Guarded([this] { OnDataReadable(); }); });
-    connect(m_data, &QTcpSocket::bytesWritten, this, [this](qint64) { Guarded([this] { PumpUpload(); }); });
+    connect(m_data, &QTcpSocket::bytesWritten, this, [this](qint64 n) { Guarded([this, n] { OnDataWritten(n); }); });
     connect(m_data, &QTcpSocket::disconnected, this, [this] { Guarded([this] { OnDataClosed(); }); });
     connect(m_data, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         Guarded([this, e] {
@@ -442,39 +470,73 @@ void TFtpClient::OnDataConnected()
         SendCommand(QStringLiteral("NLST"));
 }
 
-void TFtpClient::Progress(qint64 bytes)
+void TFtpClient::Progress(qint64 bytes, bool always)
 {
-    // At most a few per second: a label update per 64 KB would slow a fast transfer.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (bytes == m_lastProgress || (now - m_lastProgressMs < 100 && bytes != m_expected))
+    // A few counts per second: a label update per 64 KB would slow a fast transfer. The
+    // first and the last count of a transfer are always told.
+    if (bytes == m_lastProgress)
+        return;
+    if (!always && m_progressClock.isValid() && m_progressClock.elapsed() < 100)
         return;
     m_lastProgress = bytes;
-    m_lastProgressMs = now;
-    if (OnProgress && !m_silent)
+    m_progressClock.start();
+    if (m_silent)
+        return;
+    m_progressShown = true;
+    if (OnProgress)
         OnProgress(bytes);
+}
+
+bool TFtpClient::TakeData(qint64 bytes)
+{
+    // Beyond the announced size, or a name list beyond all reason, is not what was asked for:
+    // it stops before it fills the disk.
+    const qint64 limit = m_request == ftpLs ? kMaxListBytes : m_expected;
+    if (limit >= 0 && m_bytes + bytes > limit) {
+        Fail(errTooLarge, QStringLiteral("%1: more than %2 bytes arrived").arg(HostFileName).arg(limit));
+        return false;
+    }
+    m_bytes += bytes;
+    return true;
 }
 
 void TFtpClient::OnDataReadable()
 {
     if (!m_data || !m_file || m_request == ftpPut)
         return;
-    ArmTimeout();
-    while (m_data->bytesAvailable() > 0) {
+    bool moved = false;
+    while (m_data && m_data->bytesAvailable() > 0) {
         const QByteArray chunk = m_data->read(kChunk);
+        if (!TakeData(chunk.size()))
+            return;
         if (m_file->write(chunk) != chunk.size()) {
             Fail(errLocalFile, QStringLiteral("cannot write %1: %2").arg(m_tempName, m_file->errorString()));
             return;
         }
-        m_bytes += chunk.size();
+        moved = true;
     }
+    if (!moved)
+        return;
+    // Data that moves keeps the transfer alive.
+    ArmTimeout();
     Progress(m_bytes);
+    TryCompleteTransfer();
+}
+
+void TFtpClient::OnDataWritten(qint64 bytes)
+{
+    if (m_request != ftpPut || m_uploadEnded)
+        return;
+    m_bytes += bytes;
+    ArmTimeout();
+    Progress(m_bytes);
+    PumpUpload();
 }
 
 void TFtpClient::PumpUpload()
 {
     if (!m_data || !m_file || m_request != ftpPut || m_phase != Phase::Transfer || m_uploadEnded)
         return;
-    ArmTimeout();
     while (m_data->bytesToWrite() < kMaxBuffered) {
         const QByteArray chunk = m_file->read(kChunk);
         if (chunk.isEmpty()) {
@@ -482,40 +544,61 @@ void TFtpClient::PumpUpload()
                 Fail(errLocalFile, QStringLiteral("cannot read %1: %2").arg(LocalFileName, m_file->errorString()));
                 return;
             }
-            if (m_data->bytesToWrite() == 0) {
-                // All handed over: closing the data connection ends the file for the server.
-                m_uploadEnded = true;
-                m_data->disconnectFromHost();
-                if (m_data && m_data->state() == QAbstractSocket::UnconnectedState)
-                    OnDataClosed();
-            }
-            break;
+            if (m_data->bytesToWrite() == 0)
+                EndUpload();
+            return;
         }
         m_data->write(chunk);
-        m_bytes += chunk.size();
     }
-    Progress(m_bytes);
 }
 
-void TFtpClient::OnDataClosed()
+void TFtpClient::EndUpload()
 {
-    if (m_silent || !m_data || m_dataDone)
-        return;
+    // Every byte is with the system: ending our side ends the file for the server, and only
+    // its orderly close after taking everything makes a 2xx worth believing.
+    m_uploadEnded = true;
+    Progress(m_bytes, true);
+    QTcpSocket *d = m_data;
+    m_data = nullptr;
+    d->disconnect(this);
+    m_dataEnd = new TSocketEnd(d, [this](bool clean, const QString &why) { Guarded([=, this] { UploadEnded(clean, why); }); }, this);
+}
+
+void TFtpClient::UploadEnded(bool clean, const QString &why)
+{
     if (m_request != ftpPut)
-        OnDataReadable();
-    if (m_request == ftpNone)
         return;
-    if (m_request == ftpPut && !m_uploadEnded) {
-        Fail(errDataConnection, QStringLiteral("the data connection closed before the file was sent"));
+    if (!clean) {
+        Fail(errDataConnection, why + QStringLiteral("; the file may not have arrived whole"));
         return;
     }
     m_dataDone = true;
     TryCompleteTransfer();
 }
 
+void TFtpClient::OnDataClosed()
+{
+    if (m_silent || !m_data || m_dataDone)
+        return;
+    if (m_request == ftpPut) {
+        // Before our last byte: whatever the server says, it has not got the file.
+        Fail(errDataConnection, QStringLiteral("the data connection closed before the file was sent"));
+        return;
+    }
+    OnDataReadable();
+    if (m_request == ftpNone)
+        return;
+    m_dataDone = true;
+    TryCompleteTransfer();
+}
+
 void TFtpClient::TryCompleteTransfer()
 {
-    if (!m_finalOk || !m_dataDone)
+    if (!m_finalOk || m_request == ftpNone)
+        return;
+    // A download that reached its announced size needs no end of the data connection.
+    const bool whole = m_request == ftpGet && m_expected >= 0 && m_bytes == m_expected;
+    if (!m_dataDone && !whole)
         return;
     if (m_request == ftpGet && m_expected >= 0 && m_bytes != m_expected) {
         Fail(errIncomplete, QStringLiteral("%1: %2 of %3 bytes arrived").arg(HostFileName).arg(m_bytes).arg(m_expected));
@@ -535,13 +618,14 @@ void TFtpClient::TryCompleteTransfer()
         }
         m_tempName.clear();
     }
-    Progress(m_bytes);
     CleanupTransfer(true);
     Finish(0);
 }
 
 void TFtpClient::CloseData()
 {
+    delete m_dataEnd;
+    m_dataEnd = nullptr;
     if (!m_data)
         return;
     QTcpSocket *d = m_data;
@@ -569,7 +653,9 @@ void TFtpClient::TimedOut()
     if (m_request == ftpNone)
         return;
     SetState(ftpAbort);
-    LoseConnection(errTimeout, QStringLiteral("time-out after %1 s without progress").arg(Timeout));
+    LoseConnection(errTimeout, m_phase == Phase::Transfer
+                                   ? QStringLiteral("time-out: no data moved for %1 s").arg(Timeout)
+                                   : QStringLiteral("time-out: no complete reply within %1 s").arg(Timeout));
 }
 
 } // namespace zelmor

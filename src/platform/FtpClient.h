@@ -3,9 +3,12 @@
 // OnRequestDone with 0 or an error code, passive data connections to the control
 // connection's peer, transfers streamed in bounded chunks, downloads placed under their
 // final name only when complete, and OnSessionClosed after every end of the control
-// connection. A request with no progress for Timeout seconds is aborted.
+// connection. Every request and connection carries a sequence number, so that its owner can
+// tell a late event of an earlier one. A reply must be complete within Timeout seconds of
+// its command; a data transfer stays alive for as long as data bytes move.
 #include "FtpReply.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QPointer>
@@ -16,6 +19,8 @@
 class QTcpSocket;
 
 namespace zelmor {
+
+class TSocketEnd;
 
 class TFtpClient : public QObject {
     Q_OBJECT
@@ -33,8 +38,12 @@ public:
     enum TLocalError : int {
         errConnectFailed = 1001, errTimeout = 1002, errDataConnection = 1003, errLocalFile = 1004,
         errIncomplete = 1005, errBadReply = 1006, errConnectionClosed = 1007, errBusy = 1008,
-        errNotConnected = 1009, errBadPasv = 1010
+        errNotConnected = 1009, errBadPasv = 1010, errTooLarge = 1011
     };
+    // A name list larger than this is not a name list.
+    static constexpr qint64 kMaxListBytes = 16 * 1024 * 1024;
+    // More preliminary replies than this to one command: the server is not answering.
+    static constexpr int kMaxPreliminary = 32;
 
     explicit TFtpClient(QObject *parent = nullptr);
     ~TFtpClient() override;
@@ -46,7 +55,7 @@ public:
     QString LocalFileName;
     QString HostFileName;
     bool Binary = true;
-    int Timeout = 15; // seconds, after the request or its last progress
+    int Timeout = 15; // seconds for a reply after its command, or without data bytes in a transfer
 
     void Open();
     void User();
@@ -57,21 +66,26 @@ public:
     void Get();
     void Dele();
     void Quit();
-    // Ends any request and the connection without a word: no event follows.
+    // Ends any request and the connection without a word: no event follows, and no timer of
+    // theirs is left running.
     void Abort();
 
     bool Connected() const;
     TFtpState State() const { return m_state; }
     TFtpRequest Request() const { return m_request; }
+    // The number of the latest request issued, and of the Open that made the latest
+    // connection; 0 before the first. Completions and session-closed events carry theirs.
+    quint64 RequestSeq() const { return m_seq; }
+    quint64 ConnectionSeq() const { return m_connSeq; }
     static QString ErrorText(int code);
     // What went wrong with the last failed request: the server's reply or our own reason.
     QString LastErrorText() const { return m_lastError; }
     // "ftp", a number or a service name; 0 when unknown.
     static quint16 PortNumber(const QString &port);
 
-    std::function<void(TFtpRequest request, int error)> OnRequestDone;
+    std::function<void(TFtpRequest request, int error, quint64 seq)> OnRequestDone;
     std::function<void()> OnSessionConnected;
-    std::function<void()> OnSessionClosed;
+    std::function<void(quint64 connection)> OnSessionClosed;
     std::function<void(TFtpState state)> OnStateChange;
     std::function<void(qint64 bytes)> OnProgress;
     std::function<void(const QString &command)> OnCommand;
@@ -84,6 +98,8 @@ private:
     enum class Phase { Idle, Connecting, Banner, Command, Pasv, DataConnecting, Transfer };
 
     bool Begin(TFtpRequest request);
+    // Runs f after the caller's step has finished, only if the request is still the one under way.
+    void Later(std::function<void()> f);
     void SendCommand(const QString &command);
     void SimpleCommand(TFtpRequest request, const QString &command);
     void StartTransfer(TFtpRequest request);
@@ -95,7 +111,11 @@ private:
     void OnDataConnected();
     void OnDataReadable();
     void OnDataClosed();
+    void OnDataWritten(qint64 bytes);
     void PumpUpload();
+    void EndUpload();
+    void UploadEnded(bool clean, const QString &why);
+    bool TakeData(qint64 bytes);
     void TryCompleteTransfer();
     void Finish(int error);
     void Fail(int error, const QString &why);
@@ -103,17 +123,22 @@ private:
     void CloseData();
     void CleanupTransfer(bool keep);
     void SetState(TFtpState state);
-    void Progress(qint64 bytes);
+    void Progress(qint64 bytes, bool always = false);
     void ArmTimeout();
     void TimedOut();
     template <typename F> void Guarded(F &&f);
 
     QTcpSocket *m_ctrl = nullptr;
     QTcpSocket *m_data = nullptr;
+    TSocketEnd *m_dataEnd = nullptr; // the upload's connection after its last byte
     TFtpReplyParser m_parser;
     QTimer m_timeout;
     TFtpState m_state = ftpNotConnected;
     TFtpRequest m_request = ftpNone;
+    quint64 m_seq = 0;       // latest request issued
+    quint64 m_activeSeq = 0; // the request under way
+    quint64 m_connSeq = 0;   // the Open of the current connection
+    int m_preliminary = 0;   // 1xx replies to the current command
     Phase m_phase = Phase::Idle;
     bool m_silent = false;
     QString m_lastError;
@@ -126,7 +151,8 @@ private:
     qint64 m_bytes = 0;
     qint64 m_expected = -1;
     qint64 m_lastProgress = -1;
-    qint64 m_lastProgressMs = 0;
+    QElapsedTimer m_progressClock;
+    bool m_progressShown = false; // the last thing reported was a byte count, not the state
     bool m_finalOk = false;
     bool m_dataDone = false;
     bool m_uploadEnded = false;

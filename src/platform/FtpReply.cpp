@@ -22,6 +22,7 @@ void TFtpReplyParser::Reset()
 {
     m_pending.clear();
     m_multi = TFtpReply();
+    m_multiBytes = 0;
     m_inMulti = false;
     m_failed = false;
 }
@@ -65,6 +66,12 @@ bool TFtpReplyParser::TakeLine(const QByteArray &line, QList<TFtpReply> &out, QS
     const QString text = QString::fromLatin1(line);
     const int code = CodeOf(line);
     if (m_inMulti) {
+        m_multiBytes += line.size() + 2;
+        if (m_multiBytes > kMaxReply) {
+            if (error)
+                *error = QStringLiteral("multi-line reply longer than %1 bytes").arg(kMaxReply);
+            return false;
+        }
         m_multi.Lines << text;
         // The reply ends with the same code followed by a blank (or nothing).
         if (code == m_multi.Code && (line.size() == 3 || line[3] == ' ')) {
@@ -83,6 +90,7 @@ bool TFtpReplyParser::TakeLine(const QByteArray &line, QList<TFtpReply> &out, QS
         m_inMulti = true;
         m_multi.Code = code;
         m_multi.Lines = QStringList{text};
+        m_multiBytes = line.size() + 2;
         return true;
     }
     TFtpReply r;

@@ -1,6 +1,7 @@
 #pragma once
 // FTP replies from a byte stream: whole replies out of pieces, "DDD-" ... "DDD " multi-line
-// replies, bare LF accepted, over-long and garbled lines refused. A pure function of the bytes.
+// replies, bare LF accepted, over-long lines, endless multi-line replies and garbled lines
+// refused. A pure function of the bytes.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -19,6 +20,8 @@ struct TFtpReply {
 class TFtpReplyParser {
 public:
     static constexpr int kMaxLine = 8192;
+    // A multi-line reply longer than this never ends as far as we are concerned.
+    static constexpr int kMaxReply = 64 * 1024;
     // Appends the replies completed by bytes to out; false (with the reason) when the
     // stream is not FTP. After a failure the parser refuses everything until Reset.
     bool Feed(const QByteArray &bytes, QList<TFtpReply> &out, QString *error = nullptr);
@@ -28,6 +31,7 @@ private:
     bool TakeLine(const QByteArray &line, QList<TFtpReply> &out, QString *error);
     QByteArray m_pending;
     TFtpReply m_multi;
+    qsizetype m_multiBytes = 0;
     bool m_inMulti = false;
     bool m_failed = false;
 };

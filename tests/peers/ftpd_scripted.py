@@ -8,7 +8,8 @@ garbled (a non-FTP reply to TYPE) | pieces (every reply sent a few bytes at a ti
 greeting) | badpasv (unroutable address, real port) | nonat (a 227 with 10.255.255.1) |
 nlst550 (550 to NLST) | nlstpaths (name list with blank lines, paths and "..") |
 dele550 (550 to DELE, the file stays) | quit421, quit550 (that reply to QUIT, connection left open) |
-drop-second-stor (the second STOR the server gets drops the connection)
+drop-second-stor (the second STOR the server gets drops the connection) |
+drop-first-dele (the first DELE the server gets drops the connection, the file stays)
 Prints "READY <port>"."""
 import os
 import socket
@@ -18,6 +19,7 @@ import time
 
 root, cmdlog, mode = sys.argv[1], sys.argv[2], sys.argv[3]
 stors = [0]  # STOR commands over all connections
+deles = [0]  # DELE commands over all connections
 
 
 def serve(c):
@@ -120,6 +122,10 @@ def serve(c):
             send("226 Transfer complete.")
         elif cmd == "DELE" and mode == "dele550":
             send("550 Permission denied.")
+        elif cmd == "DELE" and mode == "drop-first-dele" and deles[0] == 0:
+            deles[0] += 1
+            c.close()
+            return
         elif cmd == "DELE":
             os.remove(os.path.join(root, os.path.basename(arg)))
             send("250 deleted")

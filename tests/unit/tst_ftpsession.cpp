@@ -61,11 +61,13 @@ private slots:
     void brokenTransfersLeaveNothingHalfWritten();
     void quitRefusedEndsTheRun_data();
     void quitRefusedEndsTheRun();
-    void deleRefusedKeepsTheCopyAndGoesOn();
+    void failedDeleteKeepsTheCopyAndGoesOn_data();
+    void failedDeleteKeepsTheCopyAndGoesOn();
     void oddRepliesAndListsStillExchange_data();
     void oddRepliesAndListsStillExchange();
     void missingNamedFileIsSkipped();
     void restartSendsNothingTwice();
+    void filesAddedDuringTheRunAreSent();
     void undeletableFileIsSentOncePerVersion();
     void unusableNameIsReported();
     void userAbortDuringTransfer();
@@ -293,24 +295,42 @@ void TestFtpSession::quitRefusedEndsTheRun()
     QCOMPARE(Count(Lines(m_cmdlog), "QUIT"), 1);
 }
 
-void TestFtpSession::deleRefusedKeepsTheCopyAndGoesOn()
+void TestFtpSession::failedDeleteKeepsTheCopyAndGoesOn_data()
 {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("restarts");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("leftOnServer");
+    QTest::newRow("550 to DELE") << "dele550" << 0
+                                 << QStringList{"RETR f1.zzf", "DELE f1.zzf", "RETR f2.zif", "DELE f2.zif"}
+                                 << QStringList{"f1.zzf", "f2.zif"};
+    // The restarted run only deletes what the first one fetched.
+    QTest::newRow("line drops at DELE") << "drop-first-dele" << 1
+                                        << QStringList{"RETR f1.zzf", "DELE f1.zzf", "DELE f1.zzf", "RETR f2.zif", "DELE f2.zif"}
+                                        << QStringList{};
+}
+
+void TestFtpSession::failedDeleteKeepsTheCopyAndGoesOn()
+{
+    QFETCH(QString, mode);
     WriteAll(Home() + "/f1.zzf", "one");
     WriteAll(Home() + "/f2.zif", "two");
-    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, "dele550"});
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, mode});
     UseServer(server.Port());
     const TRun r = Run();
     QCOMPARE(r.ends, 1);
-    QCOMPARE(r.restarts, 0);
+    QTEST(r.restarts, "restarts");
     // Each fetched once, kept, and the next one fetched after it.
     QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList({"f1.zzf", "f2.zif"}));
     QCOMPARE(ReadAll(Dir("msg/in/f2.zif")), QByteArray("two"));
-    QCOMPARE(Lines(m_cmdlog).filter(QRegularExpression("^(RETR|DELE) ")),
-             QStringList({"RETR f1.zzf", "DELE f1.zzf", "RETR f2.zif", "DELE f2.zif"}));
-    const QStringList refused = r.status.filter("kan op de server niet worden verwijderd");
-    QCOMPARE(refused.size(), 2);
-    QVERIFY(refused[0].startsWith("Bestand f1.zzf is opgehaald maar kan op de server niet worden verwijderd: 550"));
-    QVERIFY(ReadAll(Dir("log/zm2ftp.log")).contains("Bestand f2.zif is opgehaald maar kan op de server niet worden verwijderd"));
+    QTEST(Lines(m_cmdlog).filter(QRegularExpression("^(RETR|DELE) ")), "commands");
+    QTEST(QDir(Home()).entryList(QDir::Files), "leftOnServer");
+    if (mode == "dele550") {
+        const QStringList refused = r.status.filter("kan op de server niet worden verwijderd");
+        QCOMPARE(refused.size(), 2);
+        QVERIFY(refused[0].startsWith("Bestand f1.zzf is opgehaald maar kan op de server niet worden verwijderd: 550"));
+        QVERIFY(ReadAll(Dir("log/zm2ftp.log")).contains("Bestand f2.zif is opgehaald maar kan op de server niet worden verwijderd"));
+    }
 }
 
 void TestFtpSession::oddRepliesAndListsStillExchange_data()
@@ -400,6 +420,25 @@ void TestFtpSession::restartSendsNothingTwice()
     QVERIFY(!ReadAll(Dir("zm2sent.txt")).contains(".edi"));
     // What went up came back down: the exchange went on to the downloads.
     QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files), QStringList({"a.edi", "b.edi", "c.edi"}));
+}
+
+void TestFtpSession::filesAddedDuringTheRunAreSent()
+{
+    WriteAll(Dir("msg/out/b.edi"), "b");
+    WriteAll(Dir("msg/out/c.edi"), "c");
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    const TRun r = Run(false, 60000, [this](TZelmor2FTP *s) {
+        s->SetOnFileName([this](QObject *, const QString &name) {
+            if (name == "b.edi") { // one before the one being sent, one after the last
+                WriteAll(Dir("msg/out/a.edi"), "a");
+                WriteAll(Dir("msg/out/d.edi"), "d");
+            }
+        });
+    });
+    QCOMPARE(r.restarts, 0);
+    QCOMPARE(Lines(m_cmdlog).filter("STOR "), QStringList({"STOR b.edi", "STOR c.edi", "STOR a.edi", "STOR d.edi"}));
+    QCOMPARE(QDir(Dir("msg/out")).entryList(QDir::Files), QStringList());
 }
 
 void TestFtpSession::undeletableFileIsSentOncePerVersion()

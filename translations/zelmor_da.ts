@@ -116,6 +116,26 @@
         <translation>Filen %1 er sendt, men kan ikke slettes; den sendes ikke igen.</translation>
     </message>
     <message>
+        <source>Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2</source>
+        <translation>Filen %1 er hentet, men kan ikke slettes på serveren: %2</translation>
+    </message>
+    <message>
+        <source>Bestand %1 uit postbestand %2 bestaat niet of kan niet worden gelezen; het wordt overgeslagen.</source>
+        <translation>Filen %1 fra postfilen %2 findes ikke eller kan ikke læses; den springes over.</translation>
+    </message>
+    <message>
+        <source>Postbestand %1 blijft bewaard: niet alle bestanden zijn verzonden.</source>
+        <translation>Postfilen %1 beholdes: ikke alle dens filer blev sendt.</translation>
+    </message>
+    <message>
+        <source>De naam van bestand %1 in %2 is geen geldige tekst; het bestand wordt niet verzonden.</source>
+        <translation>Navnet på filen %1 i %2 er ikke gyldig tekst; filen sendes ikke.</translation>
+    </message>
+    <message>
+        <source>Bestand %1 is al verzonden en niet gewijzigd; het wordt niet opnieuw verzonden.</source>
+        <translation>Filen %1 er allerede sendt og ikke ændret; den sendes ikke igen.</translation>
+    </message>
+    <message>
         <source>Bezig met bestandsoverdracht</source>
         <translation>Overfører fil</translation>
     </message>

@@ -116,6 +116,26 @@
         <translation>Datei %1 wurde gesendet, kann aber nicht gelöscht werden; sie wird nicht erneut gesendet.</translation>
     </message>
     <message>
+        <source>Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2</source>
+        <translation>Datei %1 wurde abgeholt, kann aber auf dem Server nicht gelöscht werden: %2</translation>
+    </message>
+    <message>
+        <source>Bestand %1 uit postbestand %2 bestaat niet of kan niet worden gelezen; het wordt overgeslagen.</source>
+        <translation>Datei %1 aus Postdatei %2 existiert nicht oder kann nicht gelesen werden; sie wird übersprungen.</translation>
+    </message>
+    <message>
+        <source>Postbestand %1 blijft bewaard: niet alle bestanden zijn verzonden.</source>
+        <translation>Postdatei %1 bleibt erhalten: nicht alle ihre Dateien wurden gesendet.</translation>
+    </message>
+    <message>
+        <source>De naam van bestand %1 in %2 is geen geldige tekst; het bestand wordt niet verzonden.</source>
+        <translation>Der Name der Datei %1 in %2 ist kein gültiger Text; die Datei wird nicht gesendet.</translation>
+    </message>
+    <message>
+        <source>Bestand %1 is al verzonden en niet gewijzigd; het wordt niet opnieuw verzonden.</source>
+        <translation>Datei %1 wurde bereits gesendet und nicht geändert; sie wird nicht erneut gesendet.</translation>
+    </message>
+    <message>
         <source>Bezig met bestandsoverdracht</source>
         <translation>Datei wird übertragen</translation>
     </message>

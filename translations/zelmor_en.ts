@@ -116,6 +116,26 @@
         <translation>File %1 was sent but cannot be deleted; it will not be sent again.</translation>
     </message>
     <message>
+        <source>Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2</source>
+        <translation>File %1 was fetched but cannot be deleted on the server: %2</translation>
+    </message>
+    <message>
+        <source>Bestand %1 uit postbestand %2 bestaat niet of kan niet worden gelezen; het wordt overgeslagen.</source>
+        <translation>File %1 of post file %2 does not exist or cannot be read; it is skipped.</translation>
+    </message>
+    <message>
+        <source>Postbestand %1 blijft bewaard: niet alle bestanden zijn verzonden.</source>
+        <translation>Post file %1 is kept: not all of its files were sent.</translation>
+    </message>
+    <message>
+        <source>De naam van bestand %1 in %2 is geen geldige tekst; het bestand wordt niet verzonden.</source>
+        <translation>The name of file %1 in %2 is not valid text; the file is not sent.</translation>
+    </message>
+    <message>
+        <source>Bestand %1 is al verzonden en niet gewijzigd; het wordt niet opnieuw verzonden.</source>
+        <translation>File %1 was already sent and has not changed; it is not sent again.</translation>
+    </message>
+    <message>
         <source>Bezig met bestandsoverdracht</source>
         <translation>Transferring file</translation>
     </message>

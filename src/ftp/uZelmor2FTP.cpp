@@ -7,6 +7,7 @@
 #include "platform/Translation.h"
 #include "ras/uRasDialer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -41,7 +42,7 @@ QString BareName(const QString &path)
 
 } // namespace
 
-TZelmor2FTP::TZelmor2FTP(QObject *owner) : QObject(owner)
+TZelmor2FTP::TZelmor2FTP(QObject *owner) : QObject(owner), FSent(BaseDir() + QStringLiteral("zm2sent.txt"))
 {
     FFtpClient = new TFtpClient(owner);
     FFtpClient->Binary = true;
@@ -168,6 +169,7 @@ void TZelmor2FTP::Stop()
         return;
     Status(Translate(QStringLiteral("Communicatie afgebroken door gebruiker")));
     FRestarts = FMaxRestarts;
+    FAborted = true;
     // A request under way is abandoned and the control connection closed, quietly.
     ForgetConnection();
     PostStep(26);
@@ -185,6 +187,10 @@ void TZelmor2FTP::HandleMessage(unsigned msg, std::intptr_t wParam)
     // The line goes down once per run; a second request for it (the server closing after a
     // failure already handled) is stale.
     if (step == 26 && FLineDown)
+        return;
+    // Once the line is going down, a completion or a dialler event of this run is stale: only
+    // the steps that end the run, or start the next one, act.
+    if (step < 26 && (FAborted || (FLineDown && step != 1)))
         return;
     FStep = step;
     if (Verbose)
@@ -216,7 +222,12 @@ void TZelmor2FTP::ForgetConnection()
 void TZelmor2FTP::ExecuteStep(int step)
 {
     switch (step) {
-    case 1: FLineDown = false; StepLineUp(); break;
+    case 1:
+        FLineDown = false;
+        FOutQueue.Reset(QString());
+        FPostQueue.Reset(QString());
+        StepLineUp();
+        break;
     case 2: PostStep(3); break;
     case 3:
         FFtpClient->HostName = ServiceEndpoints().FtpHost;
@@ -232,21 +243,25 @@ void TZelmor2FTP::ExecuteStep(int step)
     case 8: PostStep(9); break;
     case 9: FFtpClient->TypeSet(); break;
     case 10: PostStep(11); break;
-    case 11: StepSend(ClientFolder(TClientFolder::MsgOut), 13); break;
+    case 11: StepSend(FOutQueue, ClientFolder(TClientFolder::MsgOut), 13); break;
     case 12: DeleteSent(FFtpClient->LocalFileName); PostStep(11); break;
     case 13: StepCollectPostFiles(); break;
     case 14: StepSendPostFile(); break;
     case 15:
-        if (FPostFiles.Count() > 0 && !FPostFiles.Items(0).isEmpty())
-            FPostFiles.Items(0).removeFirst();
+        if (FPostFiles.Count() > 0 && !FPostFiles.Items(0).isEmpty()) {
+            TPostFile &post = FPostFiles.Items(0);
+            // Remembered until the post file is gone, so no restart or later session sends it again.
+            FSent.Add(PostLocalPath(post.first()), post.FileName);
+            post.removeFirst();
+        }
         PostStep(14);
         break;
-    case 16: FFtpClient->Binary = true; StepSend(ClientFolder(TClientFolder::ZelPost), 18); break;
+    case 16: FFtpClient->Binary = true; StepSend(FPostQueue, ClientFolder(TClientFolder::ZelPost), 18); break;
     case 17: DeleteSent(FFtpClient->LocalFileName); PostStep(16); break;
     case 18: StepFetchList(); break;
     case 19: StepLoadList(); break;
     case 20: StepFetchNext(); break;
-    case 21: PostStep(22); break;
+    case 21: FFetched.insert(FFtpClient->HostFileName); PostStep(22); break;
     case 22: FFtpClient->Dele(); break;
     case 23:
         if (!FServerFiles.isEmpty())
@@ -270,6 +285,7 @@ void TZelmor2FTP::ExecuteStep(int step)
     case 29:
         Status(Translate(QStringLiteral("Communicatie afgebroken door gebruiker")));
         FRestarts = FMaxRestarts;
+        FAborted = true;
         PostStep(26);
         break;
     case 30:
@@ -308,39 +324,64 @@ void TZelmor2FTP::StepLineDown()
         FDialer->HangUp();
 }
 
-QString TZelmor2FTP::FirstUnsent(const QString &dir)
+void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, int none)
 {
-    for (const QString &name : ScanFiles(dir, QStringLiteral("*.*"))) {
-        const QString path = WithSeparator(dir) + name;
-        if (!FUndeletable.contains(path))
-            return path;
-    }
-    return QString();
-}
-
-void TZelmor2FTP::StepSend(const QString &dir, int none)
-{
-    const QString path = FirstUnsent(dir);
+    if (queue.Dir() != dir)
+        queue.Reset(dir);
+    const QString path = queue.Next([this](const QString &p) { return NotToSend(p); },
+                                    [this, &dir](const QString &shown) { ReportUnusable(dir, shown); });
     if (path.isEmpty()) {
         PostStep(none);
         return;
     }
-    const QString name = QFileInfo(path).fileName();
+    const QFileInfo info(path);
+    const QString name = info.fileName();
     FFtpClient->LocalFileName = path;
     FFtpClient->HostFileName = name;
     Fire(OnFileName, this, name);
-    const qint64 size = QFileInfo(path).size();
+    const qint64 size = info.size();
     Fire(OnFileSize, this, size == 0 ? QStringLiteral("N.B.") : QString::number(size));
     Status(Translate(QStringLiteral("Zend bestand ")) + name + QLatin1Char('.'));
     FFtpClient->Put();
+}
+
+bool TZelmor2FTP::NotToSend(const QString &path)
+{
+    if (FSkipped.contains(path))
+        return true;
+    if (!FSent.Contains(path))
+        return false;
+    // Sent in an earlier session and still there: told once per session.
+    if (!FReported.contains(path)) {
+        FReported.insert(path);
+        const QString text = Translate(QStringLiteral("Bestand %1 is al verzonden en niet gewijzigd; het wordt niet opnieuw verzonden."))
+                                 .arg(QFileInfo(path).fileName());
+        Status(text);
+        FLog->Add(text);
+    }
+    return true;
+}
+
+void TZelmor2FTP::ReportUnusable(const QString &dir, const QString &shownName)
+{
+    const QString key = WithSeparator(dir) + shownName;
+    if (FReported.contains(key))
+        return;
+    FReported.insert(key);
+    const QString text = Translate(QStringLiteral("De naam van bestand %1 in %2 is geen geldige tekst; het bestand wordt niet verzonden."))
+                             .arg(shownName, QDir::toNativeSeparators(dir));
+    Status(text);
+    FLog->Add(text);
 }
 
 bool TZelmor2FTP::DeleteSent(const QString &path)
 {
     if (QFile::remove(path) || !QFileInfo::exists(path))
         return true;
-    // Sending it again and again would never end: it stays, and is not sent again this run.
-    FUndeletable.insert(path);
+    // Sending it again and again would never end: it stays, and is not sent again while it
+    // is unchanged, in this session or a later one.
+    FSent.Add(path);
+    FReported.insert(path);
     const QString text = Translate(QStringLiteral("Bestand %1 is verzonden maar kan niet worden verwijderd; het wordt niet opnieuw verzonden."))
                              .arg(QFileInfo(path).fileName());
     Status(text);
@@ -348,20 +389,36 @@ bool TZelmor2FTP::DeleteSent(const QString &path)
     return false;
 }
 
+QString TZelmor2FTP::PostLocalPath(const QString &name) { return MapWindowsPath(name); }
+
+namespace {
+QString PostNameKey(const TPostFile &post, const QString &name) { return post.FileName + QLatin1Char('\n') + name; }
+} // namespace
+
 void TZelmor2FTP::StepCollectPostFiles()
 {
     Status(Translate(QStringLiteral("Bezig met verzamelen te zenden EDI berichten")));
-    // A restarted run works from a fresh collection, so no name is sent twice.
+    // A restarted run works from a fresh collection alone; what this session (or an earlier
+    // one, for a post file that was kept) already did with a name is taken out of it.
     FPostFiles.Clear();
     FPostFiles.Collect(ClientFolder(TClientFolder::ZelPost), [this](const QString &path, const QString &message) {
-        FUndeletable.insert(path);
+        FSkipped.insert(path);
         const QString text = Translate(QStringLiteral("Postbestand %1 kan niet worden gelezen: %2")).arg(QFileInfo(path).fileName(), message);
         Status(text);
         FLog->Add(text);
     });
-    for (int i = FPostFiles.Count() - 1; i >= 0; --i)
-        if (FUndeletable.contains(FPostFiles.Items(i).FileName))
+    for (int i = FPostFiles.Count() - 1; i >= 0; --i) {
+        TPostFile &post = FPostFiles.Items(i);
+        if (FSkipped.contains(post.FileName) || FSent.Contains(post.FileName)) {
             FPostFiles.Delete(i);
+            continue;
+        }
+        post.removeIf([&](const QString &name) {
+            return FSkippedNames.contains(PostNameKey(post, name)) || FSent.Contains(PostLocalPath(name), post.FileName);
+        });
+        if (FPostIncomplete.contains(post.FileName))
+            post.AllSent = false;
+    }
     PostStep(14);
 }
 
@@ -373,16 +430,53 @@ void TZelmor2FTP::StepSendPostFile()
     }
     TPostFile &post = FPostFiles.Items(0);
     if (post.isEmpty()) {
-        DeleteSent(post.FileName);
+        PostFileDone(post);
         FPostFiles.Delete(0);
         PostStep(14);
         return;
     }
-    FFtpClient->LocalFileName = MapWindowsPath(post.first());
+    const QString local = PostLocalPath(post.first());
+    QFile probe(local);
+    if (!QFileInfo(local).isFile() || !probe.open(QIODevice::ReadOnly)) {
+        SkipPostName(post, probe.errorString());
+        PostStep(14);
+        return;
+    }
+    probe.close();
+    FFtpClient->LocalFileName = local;
     FFtpClient->HostFileName = BareName(post.first());
     Fire(OnFileName, this, FFtpClient->HostFileName);
     Status(Translate(QStringLiteral("Zend bestand ")) + FFtpClient->HostFileName + QLatin1Char('.'));
     FFtpClient->Put();
+}
+
+void TZelmor2FTP::SkipPostName(TPostFile &post, const QString &why)
+{
+    const QString name = post.first();
+    const QString text = Translate(QStringLiteral("Bestand %1 uit postbestand %2 bestaat niet of kan niet worden gelezen; het wordt overgeslagen."))
+                             .arg(name, QFileInfo(post.FileName).fileName());
+    Status(text);
+    FLog->Add(text + QStringLiteral(" (") + why + QLatin1Char(')'));
+    FSkippedNames.insert(PostNameKey(post, name));
+    FPostIncomplete.insert(post.FileName);
+    post.AllSent = false;
+    post.removeFirst();
+}
+
+void TZelmor2FTP::PostFileDone(TPostFile &post)
+{
+    if (post.AllSent) {
+        if (DeleteSent(post.FileName))
+            FSent.ForgetPostFile(post.FileName);
+        return;
+    }
+    // Kept, as the modem session keeps it, for the names that could not be sent; the names
+    // that were are remembered. It is no leftover of the post folder either.
+    FSkipped.insert(post.FileName);
+    const QString text = Translate(QStringLiteral("Postbestand %1 blijft bewaard: niet alle bestanden zijn verzonden."))
+                             .arg(QFileInfo(post.FileName).fileName());
+    Status(text);
+    FLog->Add(text);
 }
 
 void TZelmor2FTP::StepFetchList()
@@ -419,12 +513,21 @@ void TZelmor2FTP::StepLoadList()
 
 void TZelmor2FTP::StepFetchNext()
 {
+    // A file the server would not delete is not fetched again in this session.
+    while (!FServerFiles.isEmpty() && FNotDeleted.contains(FServerFiles.first()))
+        FServerFiles.removeFirst();
     if (FServerFiles.isEmpty()) {
         FNoRestart = true;
         PostStep(24);
         return;
     }
     const QString name = TrimControls(FServerFiles.first());
+    if (FFetched.contains(name)) {
+        // Fetched before the line dropped: only its deletion is left.
+        FFtpClient->HostFileName = name;
+        PostStep(21);
+        return;
+    }
     // A name the server lists with a leading dot would be hidden, and never processed.
     FFtpClient->LocalFileName = UniqueFileName(ClientFolder(TClientFolder::MsgIn), IncomingFileName(name));
     FFtpClient->HostFileName = name;
@@ -460,6 +563,16 @@ void TZelmor2FTP::RequestDone(TFtpClient::TFtpRequest request, int error)
         return;
     }
     const QString why = FFtpClient->LastErrorText();
+    if (FStep == 22 && FFtpClient->Connected()) {
+        NotDeletedOnServer();
+        return;
+    }
+    if (FStep == 14 && error == TFtpClient::errLocalFile && FFtpClient->Connected() && FPostFiles.Count() > 0 &&
+        !FPostFiles.Items(0).isEmpty()) {
+        SkipPostName(FPostFiles.Items(0), why);
+        PostStep(14);
+        return;
+    }
     if (!(FStep == 24 && error == 500)) {
         Status(Translate(QStringLiteral("Fout van de server of de verbinding: %1")).arg(why));
         FLog->Add(QStringLiteral("Fout: ") + why);
@@ -468,13 +581,32 @@ void TZelmor2FTP::RequestDone(TFtpClient::TFtpRequest request, int error)
         LoginFailure();
         FNoRestart = true;
         PostStep(24);
-    } else if (FStep == 24 && error == 500) {
-        PostStep(26);
+    } else if (FStep == 24) {
+        StepQuitFailed();
     } else if (FFtpClient->Connected()) {
         PostStep(24);
     } else {
         PostStep(25);
     }
+}
+
+void TZelmor2FTP::NotDeletedOnServer()
+{
+    // The copy fetched is kept; fetching it again would only make more copies.
+    const QString name = FFtpClient->HostFileName;
+    FNotDeleted.insert(name);
+    const QString text = Translate(QStringLiteral("Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2"))
+                             .arg(name, FFtpClient->LastErrorText());
+    Status(text);
+    FLog->Add(text);
+    PostStep(23);
+}
+
+void TZelmor2FTP::StepQuitFailed()
+{
+    // The server would not say goodbye: the connection is closed from here and the run ends.
+    FFtpClient->Abort();
+    PostStep(26);
 }
 
 } // namespace zelmor

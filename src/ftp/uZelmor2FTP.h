@@ -5,6 +5,8 @@
 // messages to its own hidden window.
 #include "config/uComSettings.h"
 #include "files/uPostFiles.h"
+#include "files/uSentFiles.h"
+#include "ftp/uFileQueue.h"
 #include "platform/Callbacks.h"
 #include "platform/FtpClient.h"
 #include "platform/Messages.h"
@@ -56,16 +58,22 @@ private:
     void Status(const QString &text);
     void StepLineUp();
     void StepLineDown();
-    void StepSend(const QString &dir, int none);
+    void StepSend(TFileQueue &queue, const QString &dir, int none);
+    bool NotToSend(const QString &path);
+    void ReportUnusable(const QString &dir, const QString &shownName);
     void StepCollectPostFiles();
     void StepSendPostFile();
+    void PostFileDone(TPostFile &post);
+    void SkipPostName(TPostFile &post, const QString &why);
+    static QString PostLocalPath(const QString &name);
     void StepFetchList();
     void StepLoadList();
     void StepFetchNext();
+    void NotDeletedOnServer();
+    void StepQuitFailed();
     void RequestDone(TFtpClient::TFtpRequest request, int error);
     void LoginFailure();
     bool DeleteSent(const QString &path);
-    QString FirstUnsent(const QString &dir);
     void Detach();
     void ForgetConnection();
 
@@ -86,10 +94,20 @@ private:
     bool Verbose = false;
 
     bool FLineDown = false;  // step 26 has run in this run: a second request for it is stale
+    bool FAborted = false;   // the user stopped the session: only taking the line down is left
     bool FEnded = false;     // OnSessionEnd has fired
-    QSet<QString> FUndeletable; // sent, but could not be deleted: not sent again
     quint64 FAwaitedSeq = 0; // the FTP request whose completion takes the run on
     quint64 FConnSeq = 0;    // the FTP connection of this run
+
+    // What this session did with files; it holds across restarts.
+    TSentFiles FSent;                // sent, still on disk: never sent again while unchanged
+    TFileQueue FOutQueue, FPostQueue;
+    QSet<QString> FSkipped;          // files not to be sent in this session
+    QSet<QString> FSkippedNames;     // post file + name that could not be sent in this session
+    QSet<QString> FPostIncomplete;   // post files with a name that could not be sent
+    QSet<QString> FReported;         // files whose skip has been told
+    QSet<QString> FFetched;          // server names fetched and kept here
+    QSet<QString> FNotDeleted;       // server names the server would not delete
 };
 
 } // namespace zelmor

@@ -3,12 +3,18 @@
 #include "SharedFolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+
+#ifndef Q_OS_WIN
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
 
 namespace zelmor {
 
@@ -37,6 +43,55 @@ QStringList ScanFiles(const QString &dir, const QString &pattern)
         const int c = a.compare(b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
     });
+    return names;
+}
+
+namespace {
+
+// The raw name readable: valid UTF-8 as it is, any other byte as \xNN.
+QString ShownName(const QByteArray &raw)
+{
+    QString shown;
+    for (qsizetype i = 0; i < raw.size();) {
+        const uchar lead = uchar(raw[i]);
+        const qsizetype len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+        if (len > 0 && i + len <= raw.size()) {
+            const QByteArray seq = raw.mid(i, len);
+            const QString decoded = QString::fromUtf8(seq);
+            if (!decoded.contains(QChar::ReplacementCharacter) && decoded.toUtf8() == seq) {
+                shown += decoded;
+                i += len;
+                continue;
+            }
+        }
+        shown += QStringLiteral("\\x") + QString::number(lead, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        ++i;
+    }
+    return shown;
+}
+
+} // namespace
+
+QStringList UnusableFileNames(const QString &dir)
+{
+    QStringList names;
+#ifndef Q_OS_WIN
+    DIR *d = opendir(QFile::encodeName(dir).constData());
+    if (!d)
+        return names;
+    while (const dirent *e = readdir(d)) {
+        const QByteArray raw(e->d_name);
+        if (raw.startsWith('.') || QFile::encodeName(QFile::decodeName(raw)) == raw)
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+            names << ShownName(raw);
+    }
+    closedir(d);
+    names.sort();
+#else
+    Q_UNUSED(dir);
+#endif
     return names;
 }
 

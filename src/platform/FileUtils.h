@@ -10,6 +10,10 @@ namespace zelmor {
 // no directories, no hidden files (a leading dot on POSIX), in case-insensitive name order.
 QStringList ScanFiles(const QString &dir, const QString &pattern = QStringLiteral("*"));
 
+// Ordinary files of dir whose names are not valid in the file-name encoding: no path the
+// program forms opens them. Shown with the offending bytes as \xNN, in name order.
+QStringList UnusableFileNames(const QString &dir);
+
 // dir joined with name, where an existing entry of any letter case is preferred,
 // so that names written in capitals find the file or folder that is there.
 QString FindPath(const QString &dir, const QString &name);

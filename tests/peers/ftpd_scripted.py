@@ -6,7 +6,10 @@ stall-list (no reply to NLST) | drop-retr (control and data connection closed mi
 drop-stor (connection closed mid-upload) | truncate (half the file, 150 with its size, 226) |
 garbled (a non-FTP reply to TYPE) | pieces (every reply sent a few bytes at a time, multi-line
 greeting) | badpasv (unroutable address, real port) | nonat (a 227 with 10.255.255.1) |
-nlst550 (550 to NLST) | nlstpaths (name list with blank lines, paths and "..")
+nlst550 (550 to NLST) | nlstpaths (name list with blank lines, paths and "..") |
+dele550 (550 to DELE, the file stays) | quit421, quit550 (that reply to QUIT, connection left open) |
+drop-second-stor (the second STOR the server gets drops the connection) |
+drop-first-dele (the first DELE the server gets drops the connection, the file stays)
 Prints "READY <port>"."""
 import os
 import socket
@@ -15,6 +18,8 @@ import threading
 import time
 
 root, cmdlog, mode = sys.argv[1], sys.argv[2], sys.argv[3]
+stors = [0]  # STOR commands over all connections
+deles = [0]  # DELE commands over all connections
 
 
 def serve(c):
@@ -77,6 +82,11 @@ def serve(c):
                 return
             path = os.path.join(root, os.path.basename(arg or "."))
             if cmd == "STOR":
+                stors[0] += 1
+                if mode == "drop-second-stor" and stors[0] == 2:
+                    d.close()
+                    c.close()
+                    return
                 send("150 ok")
                 data = b""
                 while chunk := d.recv(65536):
@@ -110,12 +120,21 @@ def serve(c):
             d.sendall(data)
             d.close()
             send("226 Transfer complete.")
+        elif cmd == "DELE" and mode == "dele550":
+            send("550 Permission denied.")
+        elif cmd == "DELE" and mode == "drop-first-dele" and deles[0] == 0:
+            deles[0] += 1
+            c.close()
+            return
         elif cmd == "DELE":
             os.remove(os.path.join(root, os.path.basename(arg)))
             send("250 deleted")
         elif cmd == "QUIT":
             if mode == "quit500":
                 send("500 QUIT not understood")
+                continue
+            if mode in ("quit421", "quit550"):
+                send(mode[4:] + " not now")
                 continue
             send("221 bye")
             break

@@ -5,9 +5,13 @@
 #include "ftp/uZelmor2FTP.h"
 #include "platform/Messages.h"
 #include "platform/Profile.h"
+#include "platform/RemoteAccess.h"
 
 #include <QTcpServer>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace zelmor;
 
@@ -28,6 +32,18 @@ QStringList Lines(const QString &path)
     return lines;
 }
 
+int Count(const QStringList &lines, const QString &line) { return int(lines.count(line)); }
+
+// A file made immutable (chattr +i): even root cannot delete it, as on a share that allows
+// reading only. Made mutable again when the test ends, however it ends.
+struct TImmutable {
+    QString path;
+    bool ok = false;
+    explicit TImmutable(const QString &p) : path(p) { ok = Set(true); }
+    ~TImmutable() { Set(false); }
+    bool Set(bool on) const { return QProcess::execute("chattr", {on ? "+i" : "-i", path}) == 0; }
+};
+
 } // namespace
 
 class TestFtpSession : public QObject {
@@ -35,6 +51,7 @@ class TestFtpSession : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void cleanup() { SetRemoteAccess(nullptr); }
     void emptyExchange();
     void fullExchangeUpAndDown();
     void passwordRefusedEndsWithoutRestart();
@@ -42,11 +59,20 @@ private slots:
     void failuresRestartFourRunsInAll();
     void brokenTransfersLeaveNothingHalfWritten_data();
     void brokenTransfersLeaveNothingHalfWritten();
-    void quit500EndsAtOnce();
+    void quitRefusedEndsTheRun_data();
+    void quitRefusedEndsTheRun();
+    void failedDeleteKeepsTheCopyAndGoesOn_data();
+    void failedDeleteKeepsTheCopyAndGoesOn();
     void oddRepliesAndListsStillExchange_data();
     void oddRepliesAndListsStillExchange();
-    void missingNamedFileKeepsItsPostFile();
+    void missingNamedFileIsSkipped();
+    void restartSendsNothingTwice();
+    void filesAddedDuringTheRunAreSent();
+    void undeletableFileIsSentOncePerVersion();
+    void unusableNameIsReported();
     void userAbortDuringTransfer();
+    void userAbortWhileDialling();
+    void providerDialledThroughTheSession();
 
 private:
     TRun Run(bool verbose = false, int timeoutMs = 60000, std::function<void(TZelmor2FTP *)> during = {});
@@ -245,15 +271,66 @@ void TestFtpSession::brokenTransfersLeaveNothingHalfWritten()
         QCOMPARE(ReadAll(Dir("msg/out/up.edi")), QByteArray(200000, 'u')); // kept for the next run
 }
 
-void TestFtpSession::quit500EndsAtOnce()
+void TestFtpSession::quitRefusedEndsTheRun_data()
 {
-    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, "quit500"});
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("code");
+    QTest::newRow("500") << "quit500" << 500;
+    QTest::newRow("421, connection left open") << "quit421" << 421;
+    QTest::newRow("550, connection left open") << "quit550" << 550;
+}
+
+void TestFtpSession::quitRefusedEndsTheRun()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, code);
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, mode});
     UseServer(server.Port());
     const TRun r = Run(true, 5000);
     QCOMPARE(r.ends, 1);
     QCOMPARE(r.restarts, 0);
-    QVERIFY(r.status.contains("RequestDone (15) Error (500)."));
+    QVERIFY(r.status.contains(QString("RequestDone (15) Error (%1).").arg(code)));
+    QCOMPARE(r.status.filter("SessionState : 24").size(), 1);
     QCOMPARE(r.status.filter("SessionState : 26").size(), 1);
+    QCOMPARE(Count(Lines(m_cmdlog), "QUIT"), 1);
+}
+
+void TestFtpSession::failedDeleteKeepsTheCopyAndGoesOn_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("restarts");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("leftOnServer");
+    QTest::newRow("550 to DELE") << "dele550" << 0
+                                 << QStringList{"RETR f1.zzf", "DELE f1.zzf", "RETR f2.zif", "DELE f2.zif"}
+                                 << QStringList{"f1.zzf", "f2.zif"};
+    // The restarted run only deletes what the first one fetched.
+    QTest::newRow("line drops at DELE") << "drop-first-dele" << 1
+                                        << QStringList{"RETR f1.zzf", "DELE f1.zzf", "DELE f1.zzf", "RETR f2.zif", "DELE f2.zif"}
+                                        << QStringList{};
+}
+
+void TestFtpSession::failedDeleteKeepsTheCopyAndGoesOn()
+{
+    QFETCH(QString, mode);
+    WriteAll(Home() + "/f1.zzf", "one");
+    WriteAll(Home() + "/f2.zif", "two");
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, mode});
+    UseServer(server.Port());
+    const TRun r = Run();
+    QCOMPARE(r.ends, 1);
+    QTEST(r.restarts, "restarts");
+    // Each fetched once, kept, and the next one fetched after it.
+    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList({"f1.zzf", "f2.zif"}));
+    QCOMPARE(ReadAll(Dir("msg/in/f2.zif")), QByteArray("two"));
+    QTEST(Lines(m_cmdlog).filter(QRegularExpression("^(RETR|DELE) ")), "commands");
+    QTEST(QDir(Home()).entryList(QDir::Files), "leftOnServer");
+    if (mode == "dele550") {
+        const QStringList refused = r.status.filter("kan op de server niet worden verwijderd");
+        QCOMPARE(refused.size(), 2);
+        QVERIFY(refused[0].startsWith("Bestand f1.zzf is opgehaald maar kan op de server niet worden verwijderd: 550"));
+        QVERIFY(ReadAll(Dir("log/zm2ftp.log")).contains("Bestand f2.zif is opgehaald maar kan op de server niet worden verwijderd"));
+    }
 }
 
 void TestFtpSession::oddRepliesAndListsStillExchange_data()
@@ -284,17 +361,138 @@ void TestFtpSession::oddRepliesAndListsStillExchange()
         QCOMPARE(r.status.filter("Ongeldige bestandsnaam in de bestandenlijst overgeslagen").size(), 2);
 }
 
-void TestFtpSession::missingNamedFileKeepsItsPostFile()
+void TestFtpSession::missingNamedFileIsSkipped()
 {
+    QTemporaryDir elsewhere;
+    const QString missing = elsewhere.filePath("missing.edi"), good = elsewhere.filePath("good.edi");
+    WriteAll(good, "good");
+    WriteAll(Dir("zelpost/p.out"), ("FILE:" + missing + "\r\nFILE:" + good + "\r\n").toUtf8());
+    WriteAll(Home() + "/in.zzf", "down");
     TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
     UseServer(server.Port());
-    WriteAll(Dir("zelpost/stuck.out"), "FILE:/nonexistent/x.edi\n");
-    const TRun r = Run();
-    // A named file that is missing fails its upload in every run: four runs, then the end.
+    const QString skipped = "Bestand " + missing + " uit postbestand p.out bestaat niet of kan niet worden gelezen; het wordt overgeslagen.";
+
+    // The missing name is passed over; the rest of the exchange goes on.
+    TRun r = Run();
     QCOMPARE(r.ends, 1);
-    QCOMPARE(r.restarts, 3);
-    QCOMPARE(Lines(m_cmdlog).filter("STOR").size(), 0);
-    QVERIFY(QFile::exists(Dir("zelpost/stuck.out")));
+    QCOMPARE(r.restarts, 0);
+    QCOMPARE(Count(r.status, skipped), 1);
+    QVERIFY(r.status.contains("Postbestand p.out blijft bewaard: niet alle bestanden zijn verzonden."));
+    QCOMPARE(Lines(m_cmdlog).filter("STOR "), QStringList({"STOR good.edi"}));
+    QCOMPARE(ReadAll(Dir("msg/in/in.zzf")), QByteArray("down"));
+    QVERIFY(QFile::exists(Dir("zelpost/p.out"))); // kept, and not sent as a leftover
+    QVERIFY(ReadAll(Dir("log/zm2ftp.log")).contains(skipped.toUtf8()));
+
+    // The next session sends nothing of it again while the name is still missing.
+    r = Run();
+    QCOMPARE(r.restarts, 0);
+    QCOMPARE(Count(r.status, skipped), 1);
+    QCOMPARE(Lines(m_cmdlog).filter("STOR ").size(), 1);
+    QVERIFY(QFile::exists(Dir("zelpost/p.out")));
+
+    // Once it is there, it alone is sent and the post file is done.
+    WriteAll(missing, "late");
+    r = Run();
+    QCOMPARE(r.restarts, 0);
+    QCOMPARE(Lines(m_cmdlog).filter("STOR "), QStringList({"STOR good.edi", "STOR missing.edi"}));
+    QVERIFY(!QFile::exists(Dir("zelpost/p.out")));
+    QVERIFY(QFile::exists(missing) && QFile::exists(good)); // named files are never deleted
+    QVERIFY(!ReadAll(Dir("zm2sent.txt")).contains("good.edi")); // forgotten with its post file
+}
+
+void TestFtpSession::restartSendsNothingTwice()
+{
+    // The second upload drops the line: the restarted run collects afresh and sends the rest.
+    QTemporaryDir elsewhere;
+    QByteArray post;
+    for (const char *name : {"a.edi", "b.edi", "c.edi"}) {
+        WriteAll(elsewhere.filePath(name), name);
+        post += "FILE:" + elsewhere.filePath(name).toUtf8() + "\r\n";
+    }
+    WriteAll(Dir("zelpost/p.out"), post);
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, "drop-second-stor"});
+    UseServer(server.Port());
+    const TRun r = Run();
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(r.restarts, 1);
+    QCOMPARE(Lines(m_cmdlog).filter("STOR "), QStringList({"STOR a.edi", "STOR b.edi", "STOR b.edi", "STOR c.edi"}));
+    QVERIFY(!QFile::exists(Dir("zelpost/p.out")));
+    QVERIFY(!ReadAll(Dir("zm2sent.txt")).contains(".edi"));
+    // What went up came back down: the exchange went on to the downloads.
+    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files), QStringList({"a.edi", "b.edi", "c.edi"}));
+}
+
+void TestFtpSession::filesAddedDuringTheRunAreSent()
+{
+    WriteAll(Dir("msg/out/b.edi"), "b");
+    WriteAll(Dir("msg/out/c.edi"), "c");
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    const TRun r = Run(false, 60000, [this](TZelmor2FTP *s) {
+        s->SetOnFileName([this](QObject *, const QString &name) {
+            if (name == "b.edi") { // one before the one being sent, one after the last
+                WriteAll(Dir("msg/out/a.edi"), "a");
+                WriteAll(Dir("msg/out/d.edi"), "d");
+            }
+        });
+    });
+    QCOMPARE(r.restarts, 0);
+    QCOMPARE(Lines(m_cmdlog).filter("STOR "), QStringList({"STOR b.edi", "STOR c.edi", "STOR a.edi", "STOR d.edi"}));
+    QCOMPARE(QDir(Dir("msg/out")).entryList(QDir::Files), QStringList());
+}
+
+void TestFtpSession::undeletableFileIsSentOncePerVersion()
+{
+    const QString stuck = Dir("msg/out/stuck.edi");
+    WriteAll(stuck, "first");
+    WriteAll(Dir("msg/out/other.edi"), "other");
+    TImmutable guard(stuck);
+    if (!guard.ok)
+        QSKIP("chattr +i is not available here");
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+
+    TRun r = Run();
+    QCOMPARE(r.restarts, 0);
+    QCOMPARE(Lines(m_cmdlog).filter("STOR "), QStringList({"STOR other.edi", "STOR stuck.edi"}));
+    QVERIFY(r.status.contains("Bestand stuck.edi is verzonden maar kan niet worden verwijderd; het wordt niet opnieuw verzonden."));
+    QVERIFY(!QFile::exists(Dir("msg/out/other.edi")));
+
+    // A later session leaves it alone while it is unchanged.
+    r = Run();
+    QCOMPARE(r.restarts, 0);
+    QCOMPARE(Lines(m_cmdlog).filter("STOR ").size(), 2);
+    QVERIFY(r.status.contains("Bestand stuck.edi is al verzonden en niet gewijzigd; het wordt niet opnieuw verzonden."));
+
+    // Changed, it is new work.
+    guard.Set(false);
+    WriteAll(stuck, "second, longer");
+    QVERIFY(guard.Set(true));
+    r = Run();
+    QCOMPARE(Lines(m_cmdlog).filter("STOR ").size(), 3);
+    QCOMPARE(ReadAll(m_server.path() + "/received/stuck.edi"), QByteArray("second, longer"));
+}
+
+void TestFtpSession::unusableNameIsReported()
+{
+    const QByteArray bad = QFile::encodeName(Dir("msg/out/")) + "bad\xff.edi";
+    const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "x", 1), ssize_t(1));
+    ::close(fd);
+    const auto removeBad = qScopeGuard([&] { ::unlink(bad.constData()); }); // beyond QDir's reach
+    WriteAll(Dir("msg/out/good.edi"), "good");
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    const TRun r = Run();
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(r.restarts, 0);
+    const QStringList told = r.status.filter("De naam van bestand bad\\xFF.edi in ");
+    QCOMPARE(told.size(), 1);
+    QVERIFY(told[0].endsWith(" is geen geldige tekst; het bestand wordt niet verzonden."));
+    QVERIFY(ReadAll(Dir("log/zm2ftp.log")).contains("De naam van bestand bad\\xFF.edi in "));
+    QCOMPARE(Lines(m_cmdlog).filter("STOR "), QStringList({"STOR good.edi"}));
+    QVERIFY(::access(bad.constData(), F_OK) == 0); // left where it was
 }
 
 void TestFtpSession::userAbortDuringTransfer()
@@ -314,6 +512,52 @@ void TestFtpSession::userAbortDuringTransfer()
     QVERIFY(!r.status.contains("Herstart"));
     QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(!QFile::exists(Dir("dirfile.txt")));
+}
+
+void TestFtpSession::userAbortWhileDialling()
+{
+    // A provider's line that takes its time: the user stops the session before it is up.
+    WriteAll(m_server.path() + "/ras.json", R"({"entries": {"KPN": {"user": "u", "password": "p"}},
+                                               "dial": {"KPN": {"states": [0, 1, 2, 3, 4, 5, 14], "stepMs": 4000}}})");
+    auto sim = CreateSimulatedRemoteAccess(m_server.path() + "/ras.json");
+    SetRemoteAccess(sim);
+    UseServer(ClosedPort());
+    WriteAll(IniFileName(), ReadAll(IniFileName()) + "ACCESS=1\nRASPROVIDER=KPN\n");
+    const TRun r = Run(false, 10000, [](TZelmor2FTP *s) {
+        (void)QTest::qWaitFor([s] { return s->Step() == 1; }, 5000);
+        QTest::qWait(300); // a state or two into the dial
+        s->Stop();
+    });
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(r.restarts, 3);
+    QVERIFY(r.status.contains("Communicatie afgebroken door gebruiker"));
+    QVERIFY(r.status.contains("Poging 1."));
+    QVERIFY(!r.status.contains("Verbonden met inbelserver"));
+    QVERIFY(!r.status.contains("Herstart"));
+    QVERIFY(r.status.filter("Fout van de server").isEmpty()); // never went on to the server
+    QTest::qWait(2000); // past the end of the dial the user stopped
+    QCOMPARE(SimulatedRemoteAccessCalls(*sim), QStringList({"GetEntryDialParams KPN", "Dial KPN  u p", "HangUp"}));
+}
+
+void TestFtpSession::providerDialledThroughTheSession()
+{
+    WriteAll(m_server.path() + "/ras.json", R"({"entries": {"KPN": {"user": "kpnuser", "password": "secret"}},
+                                               "dial": {"KPN": {"states": [0, 14], "results": ["connect"]}}})");
+    auto sim = CreateSimulatedRemoteAccess(m_server.path() + "/ras.json");
+    SetRemoteAccess(sim);
+    WriteAll(Home() + "/down.zzf", "down");
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    WriteAll(IniFileName(), ReadAll(IniFileName()) + "ACCESS=1\nRASPROVIDER=KPN\n");
+    const TRun r = Run();
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(r.restarts, 0);
+    // The provider's own entry with its stored credentials: nothing written, nothing deleted.
+    QCOMPARE(SimulatedRemoteAccessCalls(*sim), QStringList({"GetEntryDialParams KPN", "Dial KPN  kpnuser secret", "HangUp"}));
+    const int up = r.status.indexOf("Verbonden met inbelserver");
+    QVERIFY(up >= 0 && up < r.status.indexOf("Verbonden met Zelmor Server."));
+    QCOMPARE(ReadAll(Dir("msg/in/down.zzf")), QByteArray("down"));
+    QVERIFY(ReadAll(Dir("log/zm2ras.log")).contains(" : Internet verbinding verbroken\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestFtpSession)

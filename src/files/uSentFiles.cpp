@@ -1,0 +1,97 @@
+#include "uSentFiles.h"
+
+#include "platform/FileUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace zelmor {
+
+namespace {
+
+// Fields are separated by tabs; a path may hold anything, so it is written escaped.
+const QByteArray kKeep = "/\\:.-_~()[]{}!$&'+,;=@";
+
+QByteArray Escape(const QString &s) { return s.toUtf8().toPercentEncoding(kKeep); }
+QString Unescape(const QByteArray &s) { return QString::fromUtf8(QByteArray::fromPercentEncoding(s)); }
+
+} // namespace
+
+TSentFiles::TSentFiles(const QString &path) : m_path(path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    bool dropped = false;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 3 || line.startsWith('#'))
+            continue;
+        TEntry stored;
+        stored.Path = Unescape(fields[0]);
+        stored.Size = fields[1].toLongLong();
+        stored.Modified = fields[2].toLongLong();
+        if (fields.size() > 3)
+            stored.PostFile = Unescape(fields[3]);
+        TEntry now;
+        const bool holds = Stamp(stored.Path, now) && now.Size == stored.Size && now.Modified == stored.Modified &&
+                           (stored.PostFile.isEmpty() || QFileInfo::exists(stored.PostFile));
+        if (holds)
+            m_entries << stored;
+        else
+            dropped = true;
+    }
+    if (dropped)
+        Save();
+}
+
+bool TSentFiles::Stamp(const QString &path, TEntry &entry)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        return false;
+    entry.Path = path;
+    entry.Size = fi.size();
+    entry.Modified = fi.lastModified().toMSecsSinceEpoch();
+    return true;
+}
+
+bool TSentFiles::Contains(const QString &path, const QString &postFile) const
+{
+    for (const TEntry &e : m_entries) {
+        if (e.Path != path || e.PostFile != postFile)
+            continue;
+        TEntry now;
+        return Stamp(path, now) && now.Size == e.Size && now.Modified == e.Modified;
+    }
+    return false;
+}
+
+bool TSentFiles::Add(const QString &path, const QString &postFile)
+{
+    TEntry entry;
+    if (!Stamp(path, entry))
+        return true; // gone: nothing to send again
+    entry.PostFile = postFile;
+    m_entries.removeIf([&](const TEntry &e) { return e.Path == path && e.PostFile == postFile; });
+    m_entries << entry;
+    return Save();
+}
+
+bool TSentFiles::ForgetPostFile(const QString &postFile)
+{
+    if (m_entries.removeIf([&](const TEntry &e) { return e.PostFile == postFile; }) == 0)
+        return true;
+    return Save();
+}
+
+bool TSentFiles::Save() const
+{
+    QByteArray data = "# sent, still on disk: path, size, modified (ms since 1970), post file\n";
+    for (const TEntry &e : m_entries)
+        data += Escape(e.Path) + '\t' + QByteArray::number(e.Size) + '\t' + QByteArray::number(e.Modified) + '\t' +
+                Escape(e.PostFile) + '\n';
+    return WriteFileAtomically(m_path, data);
+}
+
+} // namespace zelmor

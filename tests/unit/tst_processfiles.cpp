@@ -260,10 +260,14 @@ void TestProcessFiles::replaceKeepsOldFileUntilNewIsWhole()
     QCOMPARE(ScanFiles(m_docs->Base() + "msg/out"), QStringList{"BIG.DAT"}); // a leftover is hidden
     if (fault == "full")
         QVERIFY(ReadAll(m_docs->Base() + "log/zm2files.log").contains("Archief big.zzf is niet verwerkt en blijft staan"));
-    // The next run without the fault replaces it whole and takes the leftover with it.
+    // The next run without the fault replaces it whole and clears what a killed run left.
+    WriteAll(In(".other.dat.zelmor-tmp"), "left by a killed run");
+    WriteAll(In(".keep"), "not ours");
     Execute();
     QCOMPARE(QFileInfo(target).size(), qint64(mb) * 1024 * 1024);
     QVERIFY(!QFile::exists(temporary));
+    QVERIFY(!QFile::exists(In(".other.dat.zelmor-tmp")));
+    QVERIFY(QFile::exists(In(".keep")));
     QVERIFY(!QFile::exists(In("big.zzf")));
 }
 

@@ -63,6 +63,7 @@ private slots:
     void replaceKeepsOldFileUntilNewIsWhole();
     void windowsPathsResolveInsideClientFolders_data();
     void windowsPathsResolveInsideClientFolders();
+    void strangeNamesAndPlantedLinksStayInside();
     void clientFoldersHaveOneSpelling();
     void serverNamesBecomeVisibleLocalNames_data();
     void serverNamesBecomeVisibleLocalNames();
@@ -342,6 +343,41 @@ void TestProcessFiles::windowsPathsResolveInsideClientFolders()
     } else {
         QTRY_VERIFY(QFile::exists(mark));
     }
+}
+
+void TestProcessFiles::strangeNamesAndPlantedLinksStayInside()
+{
+    const QString docs = m_docs->dir.path() + "/";
+    QDir().mkpath(docs + "outside");
+    WriteAll(docs + "outside/victim", "victim");
+    WriteAll(docs + "outside/victim2", "victim2");
+    // Links planted where the extraction writes: at its temporary name and at the target.
+    QVERIFY(QFile::link(docs + "outside/victim", In(".a.dat.zelmor-tmp")));
+    QVERIFY(QFile::link(docs + "outside/victim2", In("a.dat")));
+    MakeZip(In("odd.zzf"), {{"a.dat", "A"},
+                            {"../../up.dat", "up"},
+                            {"..\\..\\back.dat", "back"},
+                            {"/abs/root.dat", "root"},
+                            {"C:\\WINDOWS\\win.dat", "win"},
+                            {"..", "dots"},
+                            {"name with spaces & \u00fc.dat", "odd"}});
+    Execute();
+    QCOMPARE(ReadAll(docs + "outside/victim"), QByteArray("victim"));
+    QCOMPARE(ReadAll(docs + "outside/victim2"), QByteArray("victim2"));
+    QCOMPARE(ReadAll(In("a.dat")), QByteArray("A"));
+    QVERIFY(!QFileInfo(In("a.dat")).isSymLink());
+    for (const char *name : {"up.dat", "back.dat", "root.dat", "win.dat"})
+        QVERIFY2(QFile::exists(In(name)), name);
+    QCOMPARE(ReadAll(In(QString("name with spaces & \u00fc.dat"))), QByteArray("odd"));
+    QStringList written; // every file of the run is in the incoming folder
+    for (QDirIterator it(docs, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        if (!path.startsWith(In()) && !path.startsWith(docs + "outside/") && !path.startsWith(m_docs->Base() + "log/") &&
+            !path.startsWith(IniFileName()))
+            written << path;
+    }
+    QCOMPARE(written, QStringList());
+    QVERIFY(!QFile::exists(In("odd.zzf")));
 }
 
 void TestProcessFiles::clientFoldersHaveOneSpelling()

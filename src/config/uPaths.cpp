@@ -115,7 +115,11 @@ QList<TClientFolder> ClientFolders()
 
 QStringList AllowedRoots()
 {
-    return {ClientFolder(TClientFolder::Data), ClientFolder(TClientFolder::Exchange), WithoutSeparator(DriveRoot())};
+    // The client's folders count wherever they are linked to.
+    QStringList roots{WithoutSeparator(DriveRoot())};
+    for (TClientFolder folder : ClientFolders())
+        roots << ClientFolder(folder);
+    return roots;
 }
 
 bool IsInsideAllowedRoots(const QString &path)

@@ -21,7 +21,8 @@ QList<TClientFolder> ClientFolders();
 // keep the case written. Empty when the path holds ".." or leads outside AllowedRoots().
 QString ResolveWindowsPath(const QString &windowsPath, const QString &relativeTo);
 
-// The folders the client may write to: the data folder, the exchange folder and DriveRoot().
+// The folders the client may write to: the data folder, the exchange folder (and the client's
+// folders below them, wherever they link to) and DriveRoot().
 QStringList AllowedRoots();
 // True when path, with symbolic links and ".." resolved as far as it exists, lies inside
 // one of AllowedRoots().

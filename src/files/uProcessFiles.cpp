@@ -80,6 +80,9 @@ void TProcessFiles::Status(const QString &text) { Fire(OnStatusLine, this, text)
 void TProcessFiles::Execute()
 {
     m_incoming = ClientFolder(TClientFolder::MsgIn);
+    // What a killed run was writing is hidden and incomplete: it goes, the old files stay.
+    for (TClientFolder folder : ClientFolders())
+        RemoveExtractionLeftovers(ClientFolder(folder));
     for (const QString &name : ScanFiles(m_incoming, QStringLiteral("*.zzf"))) {
         const QString path = m_incoming + QLatin1Char('/') + name;
         Status(Translate(QStringLiteral("Uitpakken bestand ")) + name);

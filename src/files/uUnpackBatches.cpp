@@ -18,6 +18,7 @@ void UnpackAndRunBatches(const QString &directory, const TStatusTextEvent &onSta
 {
     {
         TZipReader zip;
+        RemoveExtractionLeftovers(directory);
         for (const QString &name : ScanFiles(directory, QStringLiteral("*.zzm"))) {
             const QString archive = WithSeparator(directory) + name;
             Fire(onStatusLine, Translate(QStringLiteral("Bezig met uitpakken van : ")) + name);

@@ -25,6 +25,7 @@ namespace zelmor {
 namespace {
 
 constexpr qint64 kChunk = 256 * 1024;
+constexpr char kTemporarySuffix[] = ".zelmor-tmp";
 
 QString ZipErrorText(int code)
 {
@@ -53,6 +54,9 @@ void TZipReader::Open(const QString &fileName)
     m_fileName = fileName;
     int error = 0;
     m_zip = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &error);
+    // A file that cannot be opened or read is not a damaged archive: it may be whole next time.
+    if (!m_zip && (error == ZIP_ER_OPEN || error == ZIP_ER_READ || error == ZIP_ER_NOENT))
+        throw EInOutError(QStringLiteral("Cannot open archive \"%1\": %2").arg(fileName, ZipErrorText(error)));
     if (!m_zip)
         throw EZipError(QStringLiteral("Cannot open archive \"%1\": %2").arg(fileName, ZipErrorText(error)));
 }
@@ -148,7 +152,7 @@ namespace {
 QString TemporaryName(const QString &path)
 {
     const QFileInfo target(path);
-    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".zelmor-tmp");
+    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1String(kTemporarySuffix);
 }
 
 bool SyncToDisk(QFile &f)
@@ -183,6 +187,14 @@ bool ReplaceWith(const QString &from, const QString &to)
 }
 
 } // namespace
+
+void RemoveExtractionLeftovers(const QString &dir)
+{
+    const QStringList leftovers = QDir(dir).entryList({QStringLiteral(".*") + QLatin1String(kTemporarySuffix)},
+                                                      QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : leftovers)
+        QFile::remove(WithSeparator(dir) + name);
+}
 
 void TZipReader::ExtractToFile(int index, const QString &path) const
 {

@@ -17,7 +17,8 @@ public:
     TZipReader(const TZipReader &) = delete;
     TZipReader &operator=(const TZipReader &) = delete;
 
-    // Opens the archive and reads its directory; raises EZipError.
+    // Opens the archive and reads its directory; raises EZipError for a damaged archive,
+    // EInOutError for a file that cannot be read.
     void Open(const QString &fileName);
     void Close();
     QString FileName() const { return m_fileName; }
@@ -45,5 +46,8 @@ private:
     zip *m_zip = nullptr;
     QString m_fileName;
 };
+
+// Removes what extractions into dir left behind when their process was killed.
+void RemoveExtractionLeftovers(const QString &dir);
 
 } // namespace zelmor

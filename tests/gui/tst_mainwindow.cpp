@@ -383,7 +383,8 @@ void TestMainWindow::unattendedExchangeAgainstFtpServer()
     zip.start("/usr/bin/python3", {ZELMOR_SOURCE_DIR "/tests/peers/make_zip.py", home + "news.zzf", home + "entries.json"});
     QVERIFY(zip.waitForFinished(20000));
     QFile::remove(home + "entries.json");
-    WriteAll(home + "user.zif", "ENDDATE=31-12-2027\r\nSESSIONS=41\r\nSESSIONP=NEXT-42\r\n");
+    // Listed as ".zif": stored under a visible name, so it is still merged.
+    WriteAll(home + ".zif", "ENDDATE=31-12-2027\r\nSESSIONS=41\r\nSESSIONP=NEXT-42\r\n");
     TPeer ftp("ftpd_pyftpdlib.py", {server.path(), server.path() + "/commands.log", "ZM0012345:*FIRST*"});
     WriteAll(ClientIni(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\n").arg(ftp.Port()).toLatin1());
     WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
@@ -398,7 +399,7 @@ void TestMainWindow::unattendedExchangeAgainstFtpServer()
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(ReadAll(server.path() + "/received/order.edi"), QByteArray("to the service"));
     QVERIFY(!QFile::exists(m_docs->Base() + "msg/out/order.edi"));
-    QVERIFY(QDir(home).entryList(QDir::Files).isEmpty()); // fetched and deleted on the server
+    QVERIFY(QDir(home).entryList(QDir::Files | QDir::Hidden).isEmpty()); // fetched and deleted on the server
     // Unpacked where the instructions say, and the next session's password stored.
     QCOMPARE(ReadAll(m_docs->dir.path() + "/DATAXCH/in/NEWS.TXT"), QByteArray("from the service"));
     QCOMPARE(ReadAll(m_docs->Base() + "msg/out/REPLY.EDI"), QByteArray("answer"));

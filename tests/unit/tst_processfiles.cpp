@@ -63,6 +63,7 @@ private slots:
     void replaceKeepsOldFileUntilNewIsWhole();
     void windowsPathsResolveInsideClientFolders_data();
     void windowsPathsResolveInsideClientFolders();
+    void strangeNamesAndPlantedLinksStayInside();
     void clientFoldersHaveOneSpelling();
     void serverNamesBecomeVisibleLocalNames_data();
     void serverNamesBecomeVisibleLocalNames();
@@ -262,10 +263,14 @@ void TestProcessFiles::replaceKeepsOldFileUntilNewIsWhole()
     QCOMPARE(ScanFiles(m_docs->Base() + "msg/out"), QStringList{"BIG.DAT"}); // a leftover is hidden
     if (fault == "full")
         QVERIFY(ReadAll(m_docs->Base() + "log/zm2files.log").contains("Archief big.zzf is niet verwerkt en blijft staan"));
-    // The next run without the fault replaces it whole and takes the leftover with it.
+    // The next run without the fault replaces it whole and clears what a killed run left.
+    WriteAll(In(".other.dat.zelmor-tmp"), "left by a killed run");
+    WriteAll(In(".keep"), "not ours");
     Execute();
     QCOMPARE(QFileInfo(target).size(), qint64(mb) * 1024 * 1024);
     QVERIFY(!QFile::exists(temporary));
+    QVERIFY(!QFile::exists(In(".other.dat.zelmor-tmp")));
+    QVERIFY(QFile::exists(In(".keep")));
     QVERIFY(!QFile::exists(In("big.zzf")));
 }
 
@@ -340,6 +345,41 @@ void TestProcessFiles::windowsPathsResolveInsideClientFolders()
     } else {
         QTRY_VERIFY(QFile::exists(mark));
     }
+}
+
+void TestProcessFiles::strangeNamesAndPlantedLinksStayInside()
+{
+    const QString docs = m_docs->dir.path() + "/";
+    QDir().mkpath(docs + "outside");
+    WriteAll(docs + "outside/victim", "victim");
+    WriteAll(docs + "outside/victim2", "victim2");
+    // Links planted where the extraction writes: at its temporary name and at the target.
+    QVERIFY(QFile::link(docs + "outside/victim", In(".a.dat.zelmor-tmp")));
+    QVERIFY(QFile::link(docs + "outside/victim2", In("a.dat")));
+    MakeZip(In("odd.zzf"), {{"a.dat", "A"},
+                            {"../../up.dat", "up"},
+                            {"..\\..\\back.dat", "back"},
+                            {"/abs/root.dat", "root"},
+                            {"C:\\WINDOWS\\win.dat", "win"},
+                            {"..", "dots"},
+                            {"name with spaces & \u00fc.dat", "odd"}});
+    Execute();
+    QCOMPARE(ReadAll(docs + "outside/victim"), QByteArray("victim"));
+    QCOMPARE(ReadAll(docs + "outside/victim2"), QByteArray("victim2"));
+    QCOMPARE(ReadAll(In("a.dat")), QByteArray("A"));
+    QVERIFY(!QFileInfo(In("a.dat")).isSymLink());
+    for (const char *name : {"up.dat", "back.dat", "root.dat", "win.dat"})
+        QVERIFY2(QFile::exists(In(name)), name);
+    QCOMPARE(ReadAll(In(QString("name with spaces & \u00fc.dat"))), QByteArray("odd"));
+    QStringList written; // every file of the run is in the incoming folder
+    for (QDirIterator it(docs, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        if (!path.startsWith(In()) && !path.startsWith(docs + "outside/") && !path.startsWith(m_docs->Base() + "log/") &&
+            !path.startsWith(IniFileName()))
+            written << path;
+    }
+    QCOMPARE(written, QStringList());
+    QVERIFY(!QFile::exists(In("odd.zzf")));
 }
 
 void TestProcessFiles::clientFoldersHaveOneSpelling()

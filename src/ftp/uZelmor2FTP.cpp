@@ -347,7 +347,7 @@ void TZelmor2FTP::StepSendPostFile()
         PostStep(14);
         return;
     }
-    FFtpClient->LocalFileName = MapWindowsPath(post.first());
+    FFtpClient->LocalFileName = post.LocalPath(post.first());
     FFtpClient->HostFileName = BareName(post.first());
     Fire(OnFileName, this, FFtpClient->HostFileName);
     Status(Translate(QStringLiteral("Zend bestand ")) + FFtpClient->HostFileName + QLatin1Char('.'));

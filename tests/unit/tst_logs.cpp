@@ -46,6 +46,8 @@ private slots:
     void postFileLines_data();
     void postFileLines();
     void collectReadsOutFilesInOrder();
+    void postFileNamesFoundFromItsFolder_data();
+    void postFileNamesFoundFromItsFolder();
     void fatalSignalLeavesBlockInErrorLog();
 };
 
@@ -206,6 +208,15 @@ void TestLogs::postFileLines_data()
     QTest::newRow("no marker") << QByteArray("hello\r\n\r\n") << QStringList{};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
     QTest::newRow("second marker stays in name") << QByteArray("FILE:FILE:a\n") << QStringList{"FILE:a"};
+    // UTF-8 when the whole file is valid UTF-8, else the 8-bit code page (Windows-1252).
+    QTest::newRow("UTF-8 name") << QByteArray("FILE:M\xC3\xBCller.EDI\r\n") << QStringList{"Müller.EDI"};
+    QTest::newRow("8-bit name") << QByteArray("FILE:M\xFCller.EDI\r\n") << QStringList{"Müller.EDI"};
+    QTest::newRow("Windows-1252 beyond Latin-1") << QByteArray("FILE:\x80\x93x\x94\x9F.edi\n") << QStringList{"€“x”Ÿ.edi"};
+    QTest::newRow("byte-order mark skipped") << QByteArray("\xEF\xBB\xBF" "FILE:a\n") << QStringList{"a"};
+    QTest::newRow("one bad byte: the whole file is 8-bit")
+        << QByteArray("FILE:M\xC3\xBCller\nFILE:\xFC\n") << QStringList{"MÃ¼ller", "ü"};
+    QTest::newRow("UTF-8 cut at the end") << QByteArray("FILE:a\xC3") << QStringList{"aÃ"};
+    QTest::newRow("overlong UTF-8 is not UTF-8") << QByteArray("FILE:\xC0\xAF") << QStringList{"À¯"};
 }
 
 void TestLogs::postFileLines()
@@ -242,6 +253,36 @@ void TestLogs::collectReadsOutFilesInOrder()
     QCOMPARE(list.Items(0).FileName, d.filePath("b.OUT"));
     TPostFile missing;
     QVERIFY_THROWS_EXCEPTION(EInOutError, missing.ReadPostFile(d.filePath("none.out")));
+}
+
+void TestLogs::postFileNamesFoundFromItsFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("local"); // below the test folder; "@" is the drive root
+    QTest::newRow("bare name") << "X01.EDI" << "zelpost/X01.EDI";
+    QTest::newRow("relative folder") << "sub\\X01.EDI" << "zelpost/sub/X01.EDI";
+    QTest::newRow("up a folder") << "..\\out\\X01.EDI" << "out/X01.EDI";
+    QTest::newRow("dot folder") << ".\\X01.EDI" << "zelpost/X01.EDI";
+    QTest::newRow("drive path") << "C:\\DATA\\X01.EDI" << "@c/DATA/X01.EDI";
+}
+
+void TestLogs::postFileNamesFoundFromItsFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, local);
+    QTemporaryDir d, drives, elsewhere;
+    qputenv("ZELMOR_DRIVE_ROOT", drives.path().toUtf8());
+    QDir().mkpath(d.filePath("zelpost"));
+    WriteAll(d.filePath("zelpost/p.out"), "FILE:" + name.toUtf8() + "\r\n");
+    // Wherever the client was started from.
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    TPostFileList list;
+    list.Collect(d.filePath("zelpost"));
+    QDir::setCurrent(cwd);
+    const TPostFile &post = list.Items(0);
+    const QString expected = local.startsWith('@') ? drives.path() + "/" + local.mid(1) : d.filePath(local);
+    QCOMPARE(post.LocalPath(post.first()), expected);
 }
 
 void TestLogs::fatalSignalLeavesBlockInErrorLog()

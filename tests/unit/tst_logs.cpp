@@ -48,6 +48,7 @@ private slots:
     void collectReadsOutFilesInOrder();
     void postFileNamesFoundFromItsFolder_data();
     void postFileNamesFoundFromItsFolder();
+    void fatalSignalLeavesBlockInErrorLog_data();
     void fatalSignalLeavesBlockInErrorLog();
 };
 
@@ -285,11 +286,20 @@ void TestLogs::postFileNamesFoundFromItsFolder()
     QCOMPARE(post.LocalPath(post.first()), expected);
 }
 
+void TestLogs::fatalSignalLeavesBlockInErrorLog_data()
+{
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::newRow("new error log") << QByteArray();
+    QTest::newRow("after a report") << QByteArray("earlier report\r\n");
+}
+
 void TestLogs::fatalSignalLeavesBlockInErrorLog()
 {
+    QFETCH(QByteArray, earlier);
     QTemporaryDir d;
     const QString log = d.filePath("client_Err.log");
-    WriteAll(log, "earlier report\r\n");
+    if (!earlier.isEmpty())
+        WriteAll(log, earlier);
     for (int sig : {SIGSEGV, SIGABRT}) {
         QProcess p;
         // The sanitizer's own handlers stand aside, as in a release build.
@@ -301,8 +311,14 @@ void TestLogs::fatalSignalLeavesBlockInErrorLog()
         QCOMPARE(p.exitStatus(), QProcess::CrashExit);
     }
     const QString text = QString::fromLatin1(ReadAll(log));
-    QVERIFY(text.startsWith("earlier report\r\n\n" + QString(100, '=') + "\n= Fatal signal 11 (segmentation fault)"));
-    QVERIFY(text.contains("= Fatal signal 6 (abort): the program ended"));
+    const QString rule(100, '=');
+    // An empty line only between reports, and CR LF throughout.
+    const QString first = (earlier.isEmpty() ? QString() : earlier + "\r\n") + rule + "\r\n= Fatal signal 11 (segmentation fault): the program ended\r\n" + rule + "\r\n";
+    QVERIFY2(text.startsWith(first), qPrintable(text.left(400)));
+    QVERIFY(text.contains("\r\n\r\n" + rule + "\r\n= Fatal signal 6 (abort): the program ended\r\n"));
+    QCOMPARE(text.count('\n'), text.count("\r\n"));
+    QVERIFY(!text.contains("\r\n\r\n\r\n"));
+    QVERIFY(text.endsWith("\r\n"));
     QVERIFY2(text.contains("crasher"), "the stack names the program");
 }
 

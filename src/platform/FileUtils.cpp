@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace zelmor {
 
 QStringList ScanFiles(const QString &dir, const QString &pattern)
@@ -67,8 +71,13 @@ bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *e
     // commit() of Qt 6.4 reports success after a failed flush. Each step is checked, so the
     // old file is replaced only by a whole new one.
     errno = 0;
-    const bool written = f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.flush() &&
-                         f.error() == QFileDevice::NoError;
+    bool written = f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.flush() &&
+                   f.error() == QFileDevice::NoError;
+#ifdef Q_OS_UNIX
+    // Some file systems (NFS, a full thin volume) report a failed write only here, and commit()
+    // ignores what its own sync says.
+    written = written && ::fdatasync(f.handle()) == 0;
+#endif
     const int writeErrno = errno;
     if (written && f.commit())
         return true;

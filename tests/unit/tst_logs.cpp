@@ -132,7 +132,8 @@ void TestLogs::unwritableAndUnreadableLogsRaise()
 void TestLogs::fullDiskKeepsTheOldLog()
 {
     QTemporaryDir d;
-    const QString path = d.filePath("zm2ftp.log");
+    QDir().mkpath(d.filePath("ü €"));
+    const QString path = d.filePath("ü €/-zm2ftp.log"); // names need no care anywhere
     QByteArray old;
     for (int i = 0; i < 100; ++i)
         old += "earlier run line " + QByteArray::number(i) + "\r\n";
@@ -149,7 +150,7 @@ void TestLogs::fullDiskKeepsTheOldLog()
         }
     }
     QCOMPARE(ReadAll(path), old);
-    QCOMPARE(FolderEntries(d.path()), QStringList{"zm2ftp.log"});
+    QCOMPARE(FolderEntries(d.filePath("ü €")), QStringList{"-zm2ftp.log"});
     // An owner that frees its log without closing it only gets a warning.
     {
         TDiskFull full(0);

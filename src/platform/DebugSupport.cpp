@@ -177,7 +177,15 @@ void FatalSignal(int sig)
         if (::fstat(fd, &st) == 0 && st.st_size > 0)
             WriteAll(fd, "\r\n"); // reports are kept apart by one empty line, as every report
         WriteAll(fd, rule);
-        WriteAll(fd, "= Fatal signal ");
+        // "= <text padded to 96> =", framed like the header of every other report.
+        char title[103];
+        std::memset(title, ' ', 100);
+        title[0] = '=';
+        title[98] = ' ';
+        title[99] = '=';
+        title[100] = '\r';
+        title[101] = '\n';
+        title[102] = 0;
         char num[16];
         int n = sig, i = 15;
         num[i] = 0;
@@ -185,11 +193,14 @@ void FatalSignal(int sig)
             num[--i] = char('0' + n % 10);
             n /= 10;
         } while (n && i > 0);
-        WriteAll(fd, num + i);
-        WriteAll(fd, " (");
-        WriteAll(fd, sig == SIGSEGV ? "segmentation fault" : sig == SIGABRT ? "abort" : sig == SIGBUS ? "bus error"
-                     : sig == SIGFPE ? "arithmetic error" : "illegal instruction");
-        WriteAll(fd, "): the program ended\r\n");
+        size_t at = 2;
+        for (const char *part : {"Fatal signal ", static_cast<const char *>(num + i), " (",
+                                 sig == SIGSEGV ? "segmentation fault" : sig == SIGABRT ? "abort" : sig == SIGBUS ? "bus error"
+                                 : sig == SIGFPE ? "arithmetic error" : "illegal instruction",
+                                 "): the program ended"})
+            for (const char *c = part; *c && at < 98; ++c)
+                title[at++] = *c;
+        WriteAll(fd, title);
         WriteAll(fd, rule);
         WriteFrames(fd);
         ::close(fd);

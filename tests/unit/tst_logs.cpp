@@ -314,9 +314,10 @@ void TestLogs::fatalSignalLeavesBlockInErrorLog()
     const QString text = QString::fromLatin1(ReadAll(log));
     const QString rule(100, '=');
     // An empty line only between reports, and CR LF throughout.
-    const QString first = (earlier.isEmpty() ? QString() : earlier + "\r\n") + rule + "\r\n= Fatal signal 11 (segmentation fault): the program ended\r\n" + rule + "\r\n";
+    const QString first = (earlier.isEmpty() ? QString() : earlier + "\r\n") + rule + "\r\n" +
+                          QString("= Fatal signal 11 (segmentation fault): the program ended").leftJustified(98) + " =\r\n" + rule + "\r\n";
     QVERIFY2(text.startsWith(first), qPrintable(text.left(400)));
-    QVERIFY(text.contains("\r\n\r\n" + rule + "\r\n= Fatal signal 6 (abort): the program ended\r\n"));
+    QVERIFY(text.contains("\r\n\r\n" + rule + "\r\n" + QString("= Fatal signal 6 (abort): the program ended").leftJustified(98) + " =\r\n"));
     QCOMPARE(text.count('\n'), text.count("\r\n"));
     QVERIFY(!text.contains("\r\n\r\n\r\n"));
     QVERIFY(text.endsWith("\r\n"));

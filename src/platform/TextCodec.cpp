@@ -51,19 +51,17 @@ bool ToLocal8Bit(const QString &text, QByteArray &bytes)
     return FromLocal8Bit(bytes) == text; // the code page has no other way of saying "no place"
 #else
     bytes.resize(text.size());
+    bool all = true;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
         int b = u < 0x80 || (u >= 0xA0 && u <= 0xFF) ? int(u) : -1;
         for (int k = 0; b < 0 && k < 32; ++k)
             if (kCp1252High[k] == u)
                 b = 0x80 + k;
-        if (b < 0) {
-            bytes.clear();
-            return false;
-        }
-        bytes[i] = char(b);
+        all = all && b >= 0;
+        bytes[i] = char(b < 0 ? '?' : b);
     }
-    return true;
+    return all;
 #endif
 }
 

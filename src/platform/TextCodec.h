@@ -13,7 +13,8 @@ QString DecodeText(const QByteArray &bytes, bool *wasUtf8 = nullptr);
 
 // The local 8-bit code page: the system's ANSI code page on Windows, Windows-1252 elsewhere.
 QString FromLocal8Bit(const QByteArray &bytes);
-// Text in the local 8-bit code page; false when a character has no place in it.
+// Text in the local 8-bit code page, "?" for a character that has no place in it (and then
+// the result is false).
 bool ToLocal8Bit(const QString &text, QByteArray &bytes);
 
 } // namespace zelmor

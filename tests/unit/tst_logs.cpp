@@ -3,6 +3,7 @@
 #include "files/uPostFiles.h"
 #include "logs/uLogFile.h"
 #include "platform/Errors.h"
+#include "platform/TextCodec.h"
 #include "platform/TimeStamp.h"
 
 #include <QProcess>
@@ -167,6 +168,7 @@ void TestLogs::addedTextIsOneShortLine_data()
     QTest::addColumn<QString>("logged");
     QTest::newRow("plain") << "Zend bestand a.edi." << "Zend bestand a.edi.";
     QTest::newRow("line breaks") << "530 Login incorrect.\r\n530 again\nend\rx" << "530 Login incorrect.  530 again end x";
+    QTest::newRow("code page 1252, and what it cannot hold") << "Zend € Müller Łódź" << "Zend € Müller ?ód?";
     QTest::newRow("unicode line separators") << QString("a\u2028b\u2029c\u0085d") << "a b c d";
     QTest::newRow("exactly the limit") << QString(500, 'n') << QString(500, 'n');
     QTest::newRow("one over the limit") << QString(501, 'n') << QString(494, 'n') + " [...]";
@@ -189,7 +191,7 @@ void TestLogs::addedTextIsOneShortLine()
             log.Add(text);
     }
     // Read back, the file keeps the bound: 500 added lines and the end marker.
-    const QStringList lines = QString::fromUtf8(ReadAll(path)).split("\r\n", Qt::SkipEmptyParts);
+    const QStringList lines = FromLocal8Bit(ReadAll(path)).split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 501);
     QCOMPARE(TextOf(lines[1]), logged);
     QVERIFY(logged.size() <= 500);

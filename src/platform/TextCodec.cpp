@@ -67,6 +67,13 @@ bool ToLocal8Bit(const QString &text, QByteArray &bytes)
 
 QString DecodeText(const QByteArray &bytes, bool *wasUtf8)
 {
+    // Notepad's "Unicode": read, so that a rewrite does not lose what it holds.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        if (wasUtf8)
+            *wasUtf8 = true;
+        return QStringDecoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE)
+            .decode(bytes.mid(2));
+    }
     const bool bom = bytes.startsWith("\xEF\xBB\xBF");
     const QByteArray body = bom ? bytes.mid(3) : bytes;
     if (wasUtf8)

@@ -8,7 +8,8 @@ namespace zelmor {
 
 // UTF-8 when the bytes are valid UTF-8 (a byte-order mark at the start is skipped), else
 // the local 8-bit code page. wasUtf8 tells which, for writing the text back the same way;
-// it is false for plain ASCII, which reads the same either way.
+// it is false for plain ASCII, which reads the same either way. UTF-16 with its byte-order
+// mark is read too, and counts as UTF-8 for writing back.
 QString DecodeText(const QByteArray &bytes, bool *wasUtf8 = nullptr);
 
 // The local 8-bit code page: the system's ANSI code page on Windows, Windows-1252 elsewhere.

@@ -95,6 +95,9 @@ void TestProfile::encodingReadAndKept_data()
                                        << QByteArray("ID=M\xC3\xBCller\r\n\r\n[INTERNET]\r\nRASPROVIDER=Z\xC3\xBCrich");
     QTest::newRow("8-bit stays 8-bit") << QByteArray("[GENERAL]\r\nID=M\xFCller \x80\r\n") << "Müller €" << "Zürich"
                                        << QByteArray("ID=M\xFCller \x80\r\n\r\n[INTERNET]\r\nRASPROVIDER=Z\xFCrich");
+    QTest::newRow("UTF-16 is read and written back as UTF-8")
+        << QByteArray("\xFF\xFE[\0G\0E\0N\0E\0R\0A\0L\0]\0\r\0\n\0I\0D\0=\0\xFC\0\r\0\n\0", 36) << "ü" << "Kabel"
+        << QByteArray("[GENERAL]\r\nID=\xC3\xBC\r\n");
     QTest::newRow("no room in the code page: UTF-8") << QByteArray("[GENERAL]\r\nID=1\r\n") << "1" << "Łódź"
                                                      << QByteArray("RASPROVIDER=\xC5\x81\xC3\xB3\x64\xC5\xBA");
 }

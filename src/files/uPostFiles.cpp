@@ -3,8 +3,11 @@
 #include "platform/Errors.h"
 #include "platform/TextUtils.h"
 #include "platform/FileUtils.h"
+#include "platform/TextCodec.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace zelmor {
 
@@ -32,13 +35,24 @@ void TPostFile::ReadPostFile(const QString &path)
     const int eof = data.indexOf('\x1A');
     if (eof >= 0)
         data.truncate(eof);
-    for (QByteArray line : data.split('\n')) {
-        if (line.endsWith('\r'))
+    const QString text = DecodeText(data);
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        const QString name = PostFileName(QString::fromLatin1(line));
+        const QString name = PostFileName(line.toString());
         if (!name.isNull())
             append(name);
     }
+}
+
+QString TPostFile::LocalPath(const QString &name) const
+{
+    const bool rooted = name.startsWith(QLatin1Char('\\')) || name.startsWith(QLatin1Char('/')) ||
+                        (name.size() >= 2 && name[1] == QLatin1Char(':'));
+    if (name.isEmpty() || rooted)
+        return MapWindowsPath(name);
+    return QDir::cleanPath(QFileInfo(FileName).absolutePath() + QLatin1Char('/') +
+                           QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 
 void TPostFileList::Collect(const QString &directory,

@@ -14,6 +14,9 @@ public:
     bool AllSent = true;
     // Stores path and appends the names of its "FILE:" lines; raises EInOutError.
     void ReadPostFile(const QString &path);
+    // Where a name of this post file is on this machine: a Windows path mapped, a relative
+    // name taken in the post file's own folder (not wherever the client was started).
+    QString LocalPath(const QString &name) const;
 };
 
 class TPostFileList {

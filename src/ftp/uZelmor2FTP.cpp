@@ -251,7 +251,7 @@ void TZelmor2FTP::ExecuteStep(int step)
         if (FPostFiles.Count() > 0 && !FPostFiles.Items(0).isEmpty()) {
             TPostFile &post = FPostFiles.Items(0);
             // Remembered until the post file is gone, so no restart or later session sends it again.
-            FSent.Add(PostLocalPath(post.first()), post.FileName);
+            FSent.Add(PostLocalPath(post, post.first()), post.FileName);
             post.removeFirst();
         }
         PostStep(14);
@@ -389,7 +389,8 @@ bool TZelmor2FTP::DeleteSent(const QString &path)
     return false;
 }
 
-QString TZelmor2FTP::PostLocalPath(const QString &name) { return MapWindowsPath(name); }
+// A relative name is found in the post file's own folder.
+QString TZelmor2FTP::PostLocalPath(const TPostFile &post, const QString &name) { return post.LocalPath(name); }
 
 namespace {
 QString PostNameKey(const TPostFile &post, const QString &name) { return post.FileName + QLatin1Char('\n') + name; }
@@ -414,7 +415,7 @@ void TZelmor2FTP::StepCollectPostFiles()
             continue;
         }
         post.removeIf([&](const QString &name) {
-            return FSkippedNames.contains(PostNameKey(post, name)) || FSent.Contains(PostLocalPath(name), post.FileName);
+            return FSkippedNames.contains(PostNameKey(post, name)) || FSent.Contains(PostLocalPath(post, name), post.FileName);
         });
         if (FPostIncomplete.contains(post.FileName))
             post.AllSent = false;
@@ -435,7 +436,7 @@ void TZelmor2FTP::StepSendPostFile()
         PostStep(14);
         return;
     }
-    const QString local = PostLocalPath(post.first());
+    const QString local = PostLocalPath(post, post.first());
     QFile probe(local);
     if (!QFileInfo(local).isFile() || !probe.open(QIODevice::ReadOnly)) {
         SkipPostName(post, probe.errorString());

@@ -65,7 +65,7 @@ private:
     void StepSendPostFile();
     void PostFileDone(TPostFile &post);
     void SkipPostName(TPostFile &post, const QString &why);
-    static QString PostLocalPath(const QString &name);
+    static QString PostLocalPath(const TPostFile &post, const QString &name);
     void StepFetchList();
     void StepLoadList();
     void StepFetchNext();

@@ -4,6 +4,7 @@
 #include "config/uPaths.h"
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
+#include "platform/TextCodec.h"
 #include "platform/TextUtils.h"
 #include "platform/TimeStamp.h"
 
@@ -31,7 +32,7 @@ TLogFile::TLogFile(const QString &fileName) : m_fileName(fileName)
             for (QByteArray line : data.split('\n')) {
                 if (line.endsWith('\r'))
                     line.chop(1);
-                m_lines << QString::fromLatin1(line);
+                m_lines << FromLocal8Bit(line);
             }
             if (data.endsWith('\n') || data.isEmpty())
                 m_lines.removeLast();
@@ -72,11 +73,14 @@ void TLogFile::Close()
     m_lines.prepend(Stamped(QStringLiteral("===== LOG END  =====")));
     if (m_lines.isEmpty() || m_fileName.isEmpty())
         return;
-    QByteArray out;
+    QString text;
     for (const QString &line : m_lines) {
-        out += line.toLatin1();
-        out += "\r\n";
+        text += line;
+        text += QLatin1String("\r\n");
     }
+    // Text in the code page of the system, as the helpdesk's tools expect.
+    QByteArray out;
+    ToLocal8Bit(text, out);
     // Replaced as a whole, so a failed write leaves the old log in place.
     QString why;
     if (!WriteFileAtomically(m_fileName, out, &why))

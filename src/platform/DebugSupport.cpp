@@ -18,6 +18,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -135,17 +136,56 @@ void WriteAll(int fd, const char *s)
     }
 }
 
+// The frames as the C library writes them, with CR LF line ends like the rest of the log.
+// They go through a pipe first: the library writes LF only, and straight to a descriptor.
+void WriteFrames(int fd)
+{
+    void *frames[64];
+    const int count = backtrace(frames, 64);
+    int p[2];
+    if (::pipe(p) != 0)
+        return;
+    // A full pipe drops the last frames instead of blocking the dying process.
+    ::fcntl(p[1], F_SETFL, ::fcntl(p[1], F_GETFL) | O_NONBLOCK);
+    backtrace_symbols_fd(frames, count, p[1]);
+    ::close(p[1]);
+    char in[512], out[1024];
+    ssize_t n;
+    while ((n = ::read(p[0], in, sizeof in)) > 0) {
+        size_t o = 0;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (in[i] == '\n')
+                out[o++] = '\r';
+            out[o++] = in[i];
+        }
+        out[o] = 0;
+        WriteAll(fd, out);
+    }
+    ::close(p[0]);
+}
+
 void FatalSignal(int sig)
 {
     const int fd = ::open(g_errorLogPath, O_WRONLY | O_APPEND | O_CREAT, 0644);
     if (fd >= 0) {
-        char rule[102];
+        char rule[103];
         std::memset(rule, '=', 100);
-        rule[100] = '\n';
-        rule[101] = 0;
-        WriteAll(fd, "\n");
+        rule[100] = '\r';
+        rule[101] = '\n';
+        rule[102] = 0;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_size > 0)
+            WriteAll(fd, "\r\n"); // reports are kept apart by one empty line, as every report
         WriteAll(fd, rule);
-        WriteAll(fd, "= Fatal signal ");
+        // "= <text padded to 96> =", framed like the header of every other report.
+        char title[103];
+        std::memset(title, ' ', 100);
+        title[0] = '=';
+        title[98] = ' ';
+        title[99] = '=';
+        title[100] = '\r';
+        title[101] = '\n';
+        title[102] = 0;
         char num[16];
         int n = sig, i = 15;
         num[i] = 0;
@@ -153,15 +193,16 @@ void FatalSignal(int sig)
             num[--i] = char('0' + n % 10);
             n /= 10;
         } while (n && i > 0);
-        WriteAll(fd, num + i);
-        WriteAll(fd, " (");
-        WriteAll(fd, sig == SIGSEGV ? "segmentation fault" : sig == SIGABRT ? "abort" : sig == SIGBUS ? "bus error"
-                     : sig == SIGFPE ? "arithmetic error" : "illegal instruction");
-        WriteAll(fd, "): the program ended\n");
+        size_t at = 2;
+        for (const char *part : {"Fatal signal ", static_cast<const char *>(num + i), " (",
+                                 sig == SIGSEGV ? "segmentation fault" : sig == SIGABRT ? "abort" : sig == SIGBUS ? "bus error"
+                                 : sig == SIGFPE ? "arithmetic error" : "illegal instruction",
+                                 "): the program ended"})
+            for (const char *c = part; *c && at < 98; ++c)
+                title[at++] = *c;
+        WriteAll(fd, title);
         WriteAll(fd, rule);
-        void *frames[64];
-        const int count = backtrace(frames, 64);
-        backtrace_symbols_fd(frames, count, fd);
+        WriteFrames(fd);
         ::close(fd);
     }
     std::signal(sig, SIG_DFL);

@@ -14,6 +14,7 @@
 #ifndef Q_OS_WIN
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace zelmor {
@@ -124,8 +125,13 @@ bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *e
     // commit() of Qt 6.4 reports success after a failed flush. Each step is checked, so the
     // old file is replaced only by a whole new one.
     errno = 0;
-    const bool written = f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.flush() &&
-                         f.error() == QFileDevice::NoError;
+    bool written = f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.flush() &&
+                   f.error() == QFileDevice::NoError;
+#ifdef Q_OS_UNIX
+    // Some file systems (NFS, a full thin volume) report a failed write only here, and commit()
+    // ignores what its own sync says.
+    written = written && ::fdatasync(f.handle()) == 0;
+#endif
     const int writeErrno = errno;
     if (written && f.commit())
         return true;

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "FileUtils.h"
+#include "TextCodec.h"
 
 #include <QFile>
 
@@ -33,13 +34,14 @@ TProfileFile::TProfileFile(const QString &fileName) : m_fileName(fileName)
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         return;
-    const QByteArray data = f.readAll();
+    // A byte-order mark would otherwise hide the first section.
+    const QString data = DecodeText(f.readAll(), &m_utf8);
     QString current;
-    for (QByteArray raw : data.split('\n')) {
-        if (raw.endsWith('\r'))
+    for (QStringView raw : QStringView(data).split(QLatin1Char('\n'))) {
+        if (raw.endsWith(QLatin1Char('\r')))
             raw.chop(1);
         Line line;
-        line.text = QString::fromLatin1(raw);
+        line.text = raw.toString();
         const QString t = line.text.trimmed();
         if (t.startsWith('[')) {
             const int close = t.indexOf(']');
@@ -56,7 +58,7 @@ TProfileFile::TProfileFile(const QString &fileName) : m_fileName(fileName)
         m_lines.push_back(std::move(line));
     }
     // split() leaves one empty entry after the final line end
-    if (!m_lines.empty() && m_lines.back().text.isEmpty() && data.endsWith('\n'))
+    if (!m_lines.empty() && m_lines.back().text.isEmpty() && data.endsWith(QLatin1Char('\n')))
         m_lines.pop_back();
 }
 
@@ -180,11 +182,15 @@ void TProfileFile::WriteBool(const QString &section, const QString &key, bool va
 
 void TProfileFile::Flush()
 {
-    QByteArray out;
+    QString text;
     for (const Line &l : m_lines) {
-        out += l.text.toLatin1();
-        out += "\r\n";
+        text += l.text;
+        text += QLatin1String("\r\n");
     }
+    // Back in the encoding it came in; the code page where it has room for every character.
+    QByteArray out;
+    if (m_utf8 || !ToLocal8Bit(text, out))
+        out = text.toUtf8();
     if (!WriteFileAtomically(m_fileName, out))
         throw EIniFileException(QStringLiteral("Unable to write to %1").arg(m_fileName));
 }

@@ -42,6 +42,7 @@ private:
 
     QString m_fileName;
     std::vector<Line> m_lines;
+    bool m_utf8 = false; // the file was UTF-8 text, and is written back so
 };
 
 // One-shot helpers in the manner of the operating system's profile calls.

@@ -165,7 +165,10 @@ void TestFtpSession::fullExchangeUpAndDown()
     WriteAll(Dir("msg/out/five.edi"), QByteArray(5000, '5'));
     QTemporaryDir elsewhere;
     WriteAll(elsewhere.filePath("X01.EDI"), "edi one");
-    WriteAll(Dir("zelpost/p1.out"), ("FILE:" + elsewhere.filePath("X01.EDI") + " //LHA\r\n").toLatin1());
+    // A relative name is found beside the post file, and a UTF-8 post file reads as UTF-8.
+    QDir().mkpath(Dir("zelpost/Zürich"));
+    WriteAll(Dir("zelpost/Zürich/X02.EDI"), "edi two");
+    WriteAll(Dir("zelpost/p1.out"), ("FILE:" + elsewhere.filePath("X01.EDI") + " //LHA\r\nFILE:Zürich\\X02.EDI\r\n").toUtf8());
     WriteAll(Dir("zelpost/left.dat"), "left over");
     TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
     UseServer(server.Port());
@@ -177,6 +180,7 @@ void TestFtpSession::fullExchangeUpAndDown()
     const QString received = m_server.path() + "/received/";
     QCOMPARE(ReadAll(received + "five.edi"), QByteArray(5000, '5'));
     QCOMPARE(ReadAll(received + "X01.EDI"), QByteArray("edi one"));
+    QCOMPARE(ReadAll(received + "X02.EDI"), QByteArray("edi two"));
     QCOMPARE(ReadAll(received + "left.dat"), QByteArray("left over"));
     QVERIFY(QFile::exists(received + "empty.edi"));
     QCOMPARE(QDir(Dir("msg/out")).entryList(QDir::Files), QStringList());
@@ -190,7 +194,7 @@ void TestFtpSession::fullExchangeUpAndDown()
     QVERIFY(!QFile::exists(home + "a.zzf"));
     QVERIFY(!QFile::exists(home + "b.zif"));
     const QStringList cmds = Lines(m_cmdlog);
-    QCOMPARE(cmds.filter("STOR").size(), 4);
+    QCOMPARE(cmds.filter("STOR").size(), 5);
     QCOMPARE(cmds.filter(QRegularExpression("^(RETR|DELE) ")),
              QStringList({"RETR a.zzf", "DELE a.zzf", "RETR b.zif", "DELE b.zif"}));
     QCOMPARE(cmds.filter("NLST").size(), 1); // fetched once per run

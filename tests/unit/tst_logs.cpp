@@ -3,6 +3,7 @@
 #include "files/uPostFiles.h"
 #include "logs/uLogFile.h"
 #include "platform/Errors.h"
+#include "platform/TextCodec.h"
 #include "platform/TimeStamp.h"
 
 #include <QProcess>
@@ -46,6 +47,9 @@ private slots:
     void postFileLines_data();
     void postFileLines();
     void collectReadsOutFilesInOrder();
+    void postFileNamesFoundFromItsFolder_data();
+    void postFileNamesFoundFromItsFolder();
+    void fatalSignalLeavesBlockInErrorLog_data();
     void fatalSignalLeavesBlockInErrorLog();
 };
 
@@ -129,7 +133,8 @@ void TestLogs::unwritableAndUnreadableLogsRaise()
 void TestLogs::fullDiskKeepsTheOldLog()
 {
     QTemporaryDir d;
-    const QString path = d.filePath("zm2ftp.log");
+    QDir().mkpath(d.filePath("ü €"));
+    const QString path = d.filePath("ü €/-zm2ftp.log"); // names need no care anywhere
     QByteArray old;
     for (int i = 0; i < 100; ++i)
         old += "earlier run line " + QByteArray::number(i) + "\r\n";
@@ -146,7 +151,7 @@ void TestLogs::fullDiskKeepsTheOldLog()
         }
     }
     QCOMPARE(ReadAll(path), old);
-    QCOMPARE(FolderEntries(d.path()), QStringList{"zm2ftp.log"});
+    QCOMPARE(FolderEntries(d.filePath("ü €")), QStringList{"-zm2ftp.log"});
     // An owner that frees its log without closing it only gets a warning.
     {
         TDiskFull full(0);
@@ -163,6 +168,7 @@ void TestLogs::addedTextIsOneShortLine_data()
     QTest::addColumn<QString>("logged");
     QTest::newRow("plain") << "Zend bestand a.edi." << "Zend bestand a.edi.";
     QTest::newRow("line breaks") << "530 Login incorrect.\r\n530 again\nend\rx" << "530 Login incorrect.  530 again end x";
+    QTest::newRow("code page 1252, and what it cannot hold") << "Zend € Müller Łódź" << "Zend € Müller ?ód?";
     QTest::newRow("unicode line separators") << QString("a\u2028b\u2029c\u0085d") << "a b c d";
     QTest::newRow("exactly the limit") << QString(500, 'n') << QString(500, 'n');
     QTest::newRow("one over the limit") << QString(501, 'n') << QString(494, 'n') + " [...]";
@@ -185,7 +191,7 @@ void TestLogs::addedTextIsOneShortLine()
             log.Add(text);
     }
     // Read back, the file keeps the bound: 500 added lines and the end marker.
-    const QStringList lines = QString::fromUtf8(ReadAll(path)).split("\r\n", Qt::SkipEmptyParts);
+    const QStringList lines = FromLocal8Bit(ReadAll(path)).split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 501);
     QCOMPARE(TextOf(lines[1]), logged);
     QVERIFY(logged.size() <= 500);
@@ -206,6 +212,15 @@ void TestLogs::postFileLines_data()
     QTest::newRow("no marker") << QByteArray("hello\r\n\r\n") << QStringList{};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
     QTest::newRow("second marker stays in name") << QByteArray("FILE:FILE:a\n") << QStringList{"FILE:a"};
+    // UTF-8 when the whole file is valid UTF-8, else the 8-bit code page (Windows-1252).
+    QTest::newRow("UTF-8 name") << QByteArray("FILE:M\xC3\xBCller.EDI\r\n") << QStringList{"Müller.EDI"};
+    QTest::newRow("8-bit name") << QByteArray("FILE:M\xFCller.EDI\r\n") << QStringList{"Müller.EDI"};
+    QTest::newRow("Windows-1252 beyond Latin-1") << QByteArray("FILE:\x80\x93x\x94\x9F.edi\n") << QStringList{"€“x”Ÿ.edi"};
+    QTest::newRow("byte-order mark skipped") << QByteArray("\xEF\xBB\xBF" "FILE:a\n") << QStringList{"a"};
+    QTest::newRow("one bad byte: the whole file is 8-bit")
+        << QByteArray("FILE:M\xC3\xBCller\nFILE:\xFC\n") << QStringList{"MÃ¼ller", "ü"};
+    QTest::newRow("UTF-8 cut at the end") << QByteArray("FILE:a\xC3") << QStringList{"aÃ"};
+    QTest::newRow("overlong UTF-8 is not UTF-8") << QByteArray("FILE:\xC0\xAF") << QStringList{"À¯"};
 }
 
 void TestLogs::postFileLines()
@@ -244,11 +259,50 @@ void TestLogs::collectReadsOutFilesInOrder()
     QVERIFY_THROWS_EXCEPTION(EInOutError, missing.ReadPostFile(d.filePath("none.out")));
 }
 
+void TestLogs::postFileNamesFoundFromItsFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("local"); // below the test folder; "@" is the drive root
+    QTest::newRow("bare name") << "X01.EDI" << "zelpost/X01.EDI";
+    QTest::newRow("relative folder") << "sub\\X01.EDI" << "zelpost/sub/X01.EDI";
+    QTest::newRow("up a folder") << "..\\out\\X01.EDI" << "out/X01.EDI";
+    QTest::newRow("dot folder") << ".\\X01.EDI" << "zelpost/X01.EDI";
+    QTest::newRow("drive path") << "C:\\DATA\\X01.EDI" << "@c/DATA/X01.EDI";
+}
+
+void TestLogs::postFileNamesFoundFromItsFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, local);
+    QTemporaryDir d, drives, elsewhere;
+    qputenv("ZELMOR_DRIVE_ROOT", drives.path().toUtf8());
+    QDir().mkpath(d.filePath("zelpost"));
+    WriteAll(d.filePath("zelpost/p.out"), "FILE:" + name.toUtf8() + "\r\n");
+    // Wherever the client was started from.
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    TPostFileList list;
+    list.Collect(d.filePath("zelpost"));
+    QDir::setCurrent(cwd);
+    const TPostFile &post = list.Items(0);
+    const QString expected = local.startsWith('@') ? drives.path() + "/" + local.mid(1) : d.filePath(local);
+    QCOMPARE(post.LocalPath(post.first()), expected);
+}
+
+void TestLogs::fatalSignalLeavesBlockInErrorLog_data()
+{
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::newRow("new error log") << QByteArray();
+    QTest::newRow("after a report") << QByteArray("earlier report\r\n");
+}
+
 void TestLogs::fatalSignalLeavesBlockInErrorLog()
 {
+    QFETCH(QByteArray, earlier);
     QTemporaryDir d;
     const QString log = d.filePath("client_Err.log");
-    WriteAll(log, "earlier report\r\n");
+    if (!earlier.isEmpty())
+        WriteAll(log, earlier);
     for (int sig : {SIGSEGV, SIGABRT}) {
         QProcess p;
         // The sanitizer's own handlers stand aside, as in a release build.
@@ -260,8 +314,15 @@ void TestLogs::fatalSignalLeavesBlockInErrorLog()
         QCOMPARE(p.exitStatus(), QProcess::CrashExit);
     }
     const QString text = QString::fromLatin1(ReadAll(log));
-    QVERIFY(text.startsWith("earlier report\r\n\n" + QString(100, '=') + "\n= Fatal signal 11 (segmentation fault)"));
-    QVERIFY(text.contains("= Fatal signal 6 (abort): the program ended"));
+    const QString rule(100, '=');
+    // An empty line only between reports, and CR LF throughout.
+    const QString first = (earlier.isEmpty() ? QString() : earlier + "\r\n") + rule + "\r\n" +
+                          QString("= Fatal signal 11 (segmentation fault): the program ended").leftJustified(98) + " =\r\n" + rule + "\r\n";
+    QVERIFY2(text.startsWith(first), qPrintable(text.left(400)));
+    QVERIFY(text.contains("\r\n\r\n" + rule + "\r\n" + QString("= Fatal signal 6 (abort): the program ended").leftJustified(98) + " =\r\n"));
+    QCOMPARE(text.count('\n'), text.count("\r\n"));
+    QVERIFY(!text.contains("\r\n\r\n\r\n"));
+    QVERIFY(text.endsWith("\r\n"));
     QVERIFY2(text.contains("crasher"), "the stack names the program");
 }
 

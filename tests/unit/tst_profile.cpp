@@ -15,6 +15,8 @@ private slots:
     void integers();
     void stringsCaseQuotesAndCut();
     void writeKeepsTheRestOfTheFile();
+    void encodingReadAndKept_data();
+    void encodingReadAndKept();
     void unwritableFileRaises();
     void garbledFileReadsAsDefaults();
     void scanFilesOrderAndFilter();
@@ -79,6 +81,44 @@ void TestProfile::writeKeepsTheRestOfTheFile()
              QString("; keep me\r\n[General]\r\nCountry=3\r\nKeep=yes\r\nNEWKEY=line  break\r\n\r\n"
                      "[Service]\r\nFTPHOST=h\r\n\r\n[NEWSECTION]\r\nFLAG=1\r\n"));
     QCOMPARE(TProfileFile(file).ReadInteger("general", "country", 0), 3);
+}
+
+void TestProfile::encodingReadAndKept_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("value");   // [GENERAL] ID as read
+    QTest::addColumn<QString>("written"); // [INTERNET] RASPROVIDER written next to it
+    QTest::addColumn<QByteArray>("bytes"); // how the file holds both afterwards
+    QTest::newRow("byte-order mark hides no section")
+        << QByteArray("\xEF\xBB\xBF[GENERAL]\r\nID=12\r\n") << "12" << "Kabel" << QByteArray("[GENERAL]\r\nID=12\r\n");
+    QTest::newRow("UTF-8 stays UTF-8") << QByteArray("[GENERAL]\r\nID=M\xC3\xBCller\r\n") << "Müller" << "Zürich"
+                                       << QByteArray("ID=M\xC3\xBCller\r\n\r\n[INTERNET]\r\nRASPROVIDER=Z\xC3\xBCrich");
+    QTest::newRow("8-bit stays 8-bit") << QByteArray("[GENERAL]\r\nID=M\xFCller \x80\r\n") << "Müller €" << "Zürich"
+                                       << QByteArray("ID=M\xFCller \x80\r\n\r\n[INTERNET]\r\nRASPROVIDER=Z\xFCrich");
+    QTest::newRow("UTF-16 is read and written back as UTF-8")
+        << QByteArray("\xFF\xFE[\0G\0E\0N\0E\0R\0A\0L\0]\0\r\0\n\0I\0D\0=\0\xFC\0\r\0\n\0", 36) << "ü" << "Kabel"
+        << QByteArray("[GENERAL]\r\nID=\xC3\xBC\r\n");
+    QTest::newRow("no room in the code page: UTF-8") << QByteArray("[GENERAL]\r\nID=1\r\n") << "1" << "Łódź"
+                                                     << QByteArray("RASPROVIDER=\xC5\x81\xC3\xB3\x64\xC5\xBA");
+}
+
+void TestProfile::encodingReadAndKept()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, written);
+    QTemporaryDir d;
+    const QString file = d.filePath("a.ini");
+    WriteAll(file, content);
+    TProfileFile ini(file);
+    QTEST(ini.ReadString("GENERAL", "ID", "?"), "value");
+    ini.WriteString("INTERNET", "RASPROVIDER", written);
+    ini.Flush();
+    QFETCH(QByteArray, bytes);
+    QVERIFY2(ReadAll(file).contains(bytes), ReadAll(file).toHex(' ').constData());
+    QVERIFY(!ReadAll(file).startsWith("\xEF\xBB\xBF")); // Windows' own readers do not skip it
+    const TProfileFile again(file);
+    QTEST(again.ReadString("GENERAL", "ID", "?"), "value");
+    QCOMPARE(again.ReadString("INTERNET", "RASPROVIDER", "?"), written);
 }
 
 void TestProfile::unwritableFileRaises()

@@ -8,6 +8,7 @@
 #include "platform/Errors.h"
 #include "platform/TextUtils.h"
 #include "platform/FileUtils.h"
+#include "platform/TextCodec.h"
 #include "platform/ProcessStart.h"
 #include "platform/Profile.h"
 #include "platform/Translation.h"
@@ -113,7 +114,7 @@ void TProcessFiles::ProcessArchive(const QString &path)
     for (int i = 0; i < m_zip->Count(); ++i) {
         const QString name = m_zip->EntryName(i);
         if (!m_zip->IsDirectory(i) && name.endsWith(QLatin1String(".ZUI"), Qt::CaseInsensitive)) {
-            instructions = TrimControls(QString::fromLatin1(m_zip->ExtractToMemory(i, kMaxInstructionSize)));
+            instructions = TrimControls(DecodeText(m_zip->ExtractToMemory(i, kMaxInstructionSize)));
             instructionEntry = name;
         }
     }
@@ -220,10 +221,12 @@ void TProcessFiles::ProcessUserInfo(const QString &path)
         throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
     QString endDate, sessions, sessionId;
     bool haveEnd = false, haveSessions = false, haveId = false;
-    for (QByteArray raw : f.readAll().split('\n')) {
-        if (raw.endsWith('\r'))
-            raw.chop(1);
-        const QString line = QString::fromLatin1(raw);
+    // A user-info file holds a few short lines: more than this is not one, and is not
+    // read into memory whole.
+    constexpr qint64 kMaxUserInfoSize = 1 << 20;
+    for (QString line : DecodeText(f.read(kMaxUserInfoSize)).split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
         const int eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
             continue;

@@ -433,6 +433,10 @@ void TestProcessFiles::userInfoMergedIntoSettings_data()
     QTest::newRow("no SESSIONS is 0") << QByteArray("SESSIONP=Q\n") << "" << 0 << "Q";
     QTest::newRow("first counts, garbage ignored")
         << QByteArray("garbage\n\x01\x02\nSESSIONS=ten\nSESSIONS=5\nSESSIONP=A\nSESSIONP=B\n") << "" << 0 << "A";
+    // A byte-order mark must not hide the first line, and UTF-8 stays what it says.
+    QTest::newRow("UTF-8 with byte-order mark") << QByteArray("\xEF\xBB\xBF" "ENDDATE=31-12-2027\nSESSIONP=S\xC3\xBC\n")
+                                                << "31-12-2027" << 0 << QString::fromUtf8("S\u00fc");
+    QTest::newRow("8-bit code page") << QByteArray("ENDDATE=1 m\xE4rz\nSESSIONP=X\n") << QString::fromUtf8("1 m\u00e4rz") << 0 << "X";
 }
 
 void TestProcessFiles::userInfoMergedIntoSettings()

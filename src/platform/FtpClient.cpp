@@ -210,6 +210,7 @@ void TFtpClient::Open()
     // A connection still open from an earlier run is dropped without a word.
     if (m_ctrl) {
         Abort();
+        m_ctrl->disconnect(this);
         m_ctrl->deleteLater();
         m_ctrl = nullptr;
     }
@@ -396,6 +397,12 @@ void TFtpClient::HandleReply(const TFtpReply &reply)
         HandlePasvReply(reply);
         return;
     }
+    if (m_phase == Phase::DataConnecting) {
+        // Nothing is asked yet: a positive reply answers nothing, a negative one ends it.
+        if (!reply.Positive())
+            Fail(reply.Code, QString());
+        return;
+    }
     if (reply.Preliminary()) {
         // "150 Opening BINARY mode data connection for x (8192 bytes)."
         static const QRegularExpression size(QStringLiteral("\\((\\d+) bytes\\)"));
@@ -493,7 +500,9 @@ bool TFtpClient::TakeData(qint64 bytes)
     // it stops before it fills the disk.
     const qint64 limit = m_request == ftpLs ? kMaxListBytes : m_expected;
     if (limit >= 0 && m_bytes + bytes > limit) {
-        Fail(errTooLarge, QStringLiteral("%1: more than %2 bytes arrived").arg(HostFileName).arg(limit));
+        Fail(errTooLarge, QStringLiteral("%1: more than %2 bytes arrived")
+                              .arg(m_request == ftpLs ? QStringLiteral("the name list") : HostFileName)
+                              .arg(limit));
         return false;
     }
     m_bytes += bytes;

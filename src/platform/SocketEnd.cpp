@@ -67,11 +67,13 @@ void TSocketEnd::Readable()
     if (m_fd < 0 || !m_done)
         return;
     char sink[4096];
-    for (;;) {
+    // Nothing is expected back on an upload: what comes is dropped, a little per wake-up, so
+    // a peer that floods us cannot hold the thread.
+    for (int round = 0;; ++round) {
+        if (round == 16)
+            return;
         const ssize_t n = ::recv(m_fd, sink, sizeof sink, MSG_DONTWAIT);
-        if (n > 0)
-            continue; // nothing is expected back on an upload; what comes is dropped
-        if (n < 0 && errno == EINTR)
+        if (n > 0 || (n < 0 && errno == EINTR))
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;

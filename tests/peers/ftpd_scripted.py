@@ -12,7 +12,9 @@ drops; later ones are served) | dribble-greeting (a greeting that never ends, on
 time) | slow-150 (150 lines to NLST, one now and then, and never data) | flood-150 (150 lines
 to NLST as fast as they go) | stor-226-reset (226 after the first bytes of an upload, then the
 data connection reset) | stor-226-early (226 at once, then the whole upload read and stored
-in ROOT/../received)
+in ROOT/../received) | retr-overflow (RETR sends twice the size its 150 announced) |
+retr-open (RETR sends the whole file and 226, and leaves the data connection open) |
+stor-flood-back (STOR answered by junk on the data connection without end, nothing read)
 Prints "READY <port>"."""
 import os
 import socket
@@ -189,6 +191,27 @@ def fault_in_transfer(cmd, arg, c, d, send):
         with open(os.path.join(received, os.path.basename(arg)), "wb") as out:
             out.write(data)
         d.close()
+        return True
+    if mode in ("retr-overflow", "retr-open") and cmd == "RETR":
+        with open(os.path.join(root, os.path.basename(arg)), "rb") as src:
+            data = src.read()
+        send("150 opening data connection (%d bytes)" % len(data))
+        try:
+            d.sendall(data * 2 if mode == "retr-overflow" else data)
+            send("226 Transfer complete.")
+            if mode == "retr-open":
+                d.recv(1)  # until the client lets go
+        except OSError:
+            pass
+        d.close()
+        return True
+    if mode == "stor-flood-back" and cmd == "STOR":
+        send("150 ok")
+        try:
+            while True:
+                d.sendall(b"x" * 65536)
+        except OSError:
+            pass
         return True
     return False
 

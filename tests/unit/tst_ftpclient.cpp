@@ -54,6 +54,8 @@ private slots:
     void lineDropDuringTransferCostsOneRestart();
     void serverThatNeverFinishesItsReplyTimesOut_data();
     void serverThatNeverFinishesItsReplyTimesOut();
+    void downloadIsTakenByItsAnnouncedSize_data();
+    void downloadIsTakenByItsAnnouncedSize();
     void uploadCountsOnlyWhenTheServerTookItAll_data();
     void uploadCountsOnlyWhenTheServerTookItAll();
     void progressRunsFromZeroToEachFileSize();
@@ -221,12 +223,38 @@ void TestFtpClient::serverThatNeverFinishesItsReplyTimesOut()
     QTEST(int(Lines(m_cmdlog).filter(QRegularExpression("^USER ")).size()), "usersSeen");
 }
 
+void TestFtpClient::downloadIsTakenByItsAnnouncedSize_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("more than announced") << "retr-overflow" << false;
+    QTest::newRow("all announced and 226, data connection left open") << "retr-open" << true;
+}
+
+void TestFtpClient::downloadIsTakenByItsAnnouncedSize()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, taken);
+    const QByteArray content(300000, 'd');
+    WriteAll(Home() + "/f.zzf", content);
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, mode});
+    UseServer(server.Port());
+    const TEvents r = Run(20000);
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(r.restarts, taken ? 0 : 3);
+    QCOMPARE(ReadAll(Dir("msg/in/f.zzf")), taken ? content : QByteArray());
+    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), taken ? QStringList{"f.zzf"} : QStringList());
+    QCOMPARE(Lines(m_cmdlog).filter("DELE").size(), taken ? 1 : 0);
+    QCOMPARE(QFile::exists(Home() + "/f.zzf"), !taken);
+}
+
 void TestFtpClient::uploadCountsOnlyWhenTheServerTookItAll_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("taken");
     QTest::newRow("226 after the first bytes, then a reset") << "stor-226-reset" << false;
     QTest::newRow("226 at once, then every byte read") << "stor-226-early" << true;
+    QTest::newRow("junk sent back without end, nothing read") << "stor-flood-back" << false;
 }
 
 void TestFtpClient::uploadCountsOnlyWhenTheServerTookItAll()

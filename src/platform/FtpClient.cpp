@@ -404,11 +404,8 @@ void TFtpClient::HandleReply(const TFtpReply &reply)
         return;
     }
     if (reply.Preliminary()) {
-        // "150 Opening BINARY mode data connection for x (8192 bytes)."
-        static const QRegularExpression size(QStringLiteral("\\((\\d+) bytes\\)"));
-        const auto m = size.match(reply.Text());
-        if (m.hasMatch())
-            m_expected = m.captured(1).toLongLong();
+        if (const qint64 size = reply.AnnouncedSize(); size >= 0)
+            m_expected = size;
         if (m_request == ftpPut)
             PumpUpload();
         return;

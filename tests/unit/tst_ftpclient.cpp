@@ -50,6 +50,8 @@ private slots:
     void cleanup();
     void replyParser_data();
     void replyParser();
+    void announcedSize_data();
+    void announcedSize();
     void lineDropDuringTransferCostsOneRestart_data();
     void lineDropDuringTransferCostsOneRestart();
     void serverThatNeverFinishesItsReplyTimesOut_data();
@@ -148,6 +150,25 @@ void TestFtpClient::replyParser()
     QTEST(!ok, "refused");
     if (!ok) // and it stays refused: no later bytes are taken for replies
         QVERIFY(!parser.Feed("200 ok\r\n", replies));
+}
+
+void TestFtpClient::announcedSize_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("usual") << "150 Opening BINARY mode data connection for a.zzf (8192 bytes)." << qint64(8192);
+    QTest::newRow("a name that looks like a size") << "150 Opening BINARY mode data connection for x (5 bytes).zzf (300000 bytes)." << qint64(300000);
+    QTest::newRow("none") << "150 File status okay; about to open data connection." << qint64(-1);
+    QTest::newRow("beyond any file") << "150 Opening (99999999999999999999999 bytes)." << qint64(-1);
+}
+
+void TestFtpClient::announcedSize()
+{
+    QFETCH(QString, text);
+    TFtpReply reply;
+    reply.Code = 150;
+    reply.Lines << text;
+    QTEST(reply.AnnouncedSize(), "size");
 }
 
 void TestFtpClient::lineDropDuringTransferCostsOneRestart_data()

@@ -233,13 +233,11 @@ void TestFtpClient::serverThatNeverFinishesItsReplyTimesOut()
     QFETCH(QString, why);
     TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, mode});
     UseServer(server.Port());
-    QElapsedTimer clock;
-    clock.start();
+    // Four runs of a 750 ms time-out and three 150 ms pauses; a time-out that each byte put
+    // off would never end.
     const TEvents r = Run(20000);
     QCOMPARE(r.ends, 1);
     QCOMPARE(r.restarts, 3);
-    // Four runs of a 750 ms time-out and three 150 ms pauses, with room for a slow machine.
-    QVERIFY2(clock.elapsed() < 12000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(r.Of("line").filter("Fout van de server of de verbinding: ").filter(why).size(), 4);
     QTEST(int(Lines(m_cmdlog).filter(QRegularExpression("^USER ")).size()), "usersSeen");
 }

@@ -14,7 +14,8 @@ to NLST as fast as they go) | stor-226-reset (226 after the first bytes of an up
 data connection reset) | stor-226-early (226 at once, then the whole upload read and stored
 in ROOT/../received) | retr-overflow (RETR sends twice the size its 150 announced) |
 retr-open (RETR sends the whole file and 226, and leaves the data connection open) |
-stor-flood-back (STOR answered by junk on the data connection without end, nothing read)
+stor-flood-back (STOR answered by junk on the data connection without end, nothing read) |
+retr-reset (RETR without a size: half the file, the data connection reset, then 226)
 Prints "READY <port>"."""
 import os
 import socket
@@ -204,6 +205,16 @@ def fault_in_transfer(cmd, arg, c, d, send):
         except OSError:
             pass
         d.close()
+        return True
+    if mode == "retr-reset" and cmd == "RETR":
+        with open(os.path.join(root, os.path.basename(arg)), "rb") as src:
+            data = src.read()
+        send("150 opening data connection")
+        d.sendall(data[: len(data) // 2])
+        time.sleep(0.05)
+        d.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        d.close()
+        send("226 Transfer complete.")
         return True
     if mode == "stor-flood-back" and cmd == "STOR":
         send("150 ok")

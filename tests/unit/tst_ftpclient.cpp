@@ -56,8 +56,8 @@ private slots:
     void lineDropDuringTransferCostsOneRestart();
     void serverThatNeverFinishesItsReplyTimesOut_data();
     void serverThatNeverFinishesItsReplyTimesOut();
-    void downloadIsTakenByItsAnnouncedSize_data();
-    void downloadIsTakenByItsAnnouncedSize();
+    void downloadIsTakenOnlyWhole_data();
+    void downloadIsTakenOnlyWhole();
     void uploadCountsOnlyWhenTheServerTookItAll_data();
     void uploadCountsOnlyWhenTheServerTookItAll();
     void progressRunsFromZeroToEachFileSize();
@@ -242,15 +242,16 @@ void TestFtpClient::serverThatNeverFinishesItsReplyTimesOut()
     QTEST(int(Lines(m_cmdlog).filter(QRegularExpression("^USER ")).size()), "usersSeen");
 }
 
-void TestFtpClient::downloadIsTakenByItsAnnouncedSize_data()
+void TestFtpClient::downloadIsTakenOnlyWhole_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("taken");
     QTest::newRow("more than announced") << "retr-overflow" << false;
     QTest::newRow("all announced and 226, data connection left open") << "retr-open" << true;
+    QTest::newRow("no size, a reset halfway, then 226") << "retr-reset" << false;
 }
 
-void TestFtpClient::downloadIsTakenByItsAnnouncedSize()
+void TestFtpClient::downloadIsTakenOnlyWhole()
 {
     QFETCH(QString, mode);
     QFETCH(bool, taken);

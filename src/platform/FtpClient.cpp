@@ -210,6 +210,7 @@ void TFtpClient::Open()
     // A connection still open from an earlier run is dropped without a word.
     if (m_ctrl) {
         Abort();
+        m_ctrl->disconnect(this);
         m_ctrl->deleteLater();
         m_ctrl = nullptr;
     }
@@ -396,12 +397,15 @@ void TFtpClient::HandleReply(const TFtpReply &reply)
         HandlePasvReply(reply);
         return;
     }
+    if (m_phase == Phase::DataConnecting) {
+        // Nothing is asked yet: a positive reply answers nothing, a negative one ends it.
+        if (!reply.Positive())
+            Fail(reply.Code, QString());
+        return;
+    }
     if (reply.Preliminary()) {
-        // "150 Opening BINARY mode data connection for x (8192 bytes)."
-        static const QRegularExpression size(QStringLiteral("\\((\\d+) bytes\\)"));
-        const auto m = size.match(reply.Text());
-        if (m.hasMatch())
-            m_expected = m.captured(1).toLongLong();
+        if (const qint64 size = reply.AnnouncedSize(); size >= 0)
+            m_expected = size;
         if (m_request == ftpPut)
             PumpUpload();
         return;
@@ -440,7 +444,6 @@ void TFtpClient::HandlePasvReply(const TFtpReply &reply)
     // Bounded: a disk slower than the network holds the sender back instead of filling memory.
     m_data->setReadBufferSize(kMaxBuffered);
     connect(m_data, &QTcpSocket::connected, this, [this] { Guarded([this] { OnDataConnected(); }); });
-    connect(m_data, &QTcpSocket::readyRead, this, [this] { Guarded([this] { OnDataReadable(); }); });
     connect(m_data, &QTcpSocket::bytesWritten, this, [this](qint64 n) { Guarded([this, n] { OnDataWritten(n); }); });
     connect(m_data, &QTcpSocket::disconnected, this, [this] { Guarded([this] { OnDataClosed(); }); });
     connect(m_data, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
@@ -461,6 +464,20 @@ void TFtpClient::HandlePasvReply(const TFtpReply &reply)
 void TFtpClient::OnDataConnected()
 {
     m_phase = Phase::Transfer;
+    if (m_request != ftpPut) {
+        // Read by us, so that a reset is not taken for the end of the file.
+        QTcpSocket *d = m_data;
+        m_data = nullptr;
+        d->disconnect(this);
+        m_dataEnd = new TSocketEnd(
+            d, TSocketEnd::TMode::Receive,
+            [this](const char *bytes, qint64 size) {
+                bool more = false;
+                Guarded([&] { more = OnReceived(bytes, size); });
+                return more;
+            },
+            [this](bool clean, const QString &why) { Guarded([=, this] { ReceiveEnded(clean, why); }); }, this);
+    }
     SetState(ftpPasvReady);
     if (m_request == ftpPut)
         SendCommand(QStringLiteral("STOR ") + HostFileName);
@@ -487,39 +504,41 @@ void TFtpClient::Progress(qint64 bytes, bool always)
         OnProgress(bytes);
 }
 
-bool TFtpClient::TakeData(qint64 bytes)
+bool TFtpClient::OnReceived(const char *bytes, qint64 size)
 {
+    if (!m_file || (m_request != ftpGet && m_request != ftpLs))
+        return false;
     // Beyond the announced size, or a name list beyond all reason, is not what was asked for:
     // it stops before it fills the disk.
     const qint64 limit = m_request == ftpLs ? kMaxListBytes : m_expected;
-    if (limit >= 0 && m_bytes + bytes > limit) {
-        Fail(errTooLarge, QStringLiteral("%1: more than %2 bytes arrived").arg(HostFileName).arg(limit));
+    if (limit >= 0 && m_bytes + size > limit) {
+        Fail(errTooLarge, QStringLiteral("%1: more than %2 bytes arrived")
+                              .arg(m_request == ftpLs ? QStringLiteral("the name list") : HostFileName)
+                              .arg(limit));
         return false;
     }
-    m_bytes += bytes;
-    return true;
-}
-
-void TFtpClient::OnDataReadable()
-{
-    if (!m_data || !m_file || m_request == ftpPut)
-        return;
-    bool moved = false;
-    while (m_data && m_data->bytesAvailable() > 0) {
-        const QByteArray chunk = m_data->read(kChunk);
-        if (!TakeData(chunk.size()))
-            return;
-        if (m_file->write(chunk) != chunk.size()) {
-            Fail(errLocalFile, QStringLiteral("cannot write %1: %2").arg(m_tempName, m_file->errorString()));
-            return;
-        }
-        moved = true;
+    if (m_file->write(bytes, size) != size) {
+        Fail(errLocalFile, QStringLiteral("cannot write %1: %2").arg(m_tempName, m_file->errorString()));
+        return false;
     }
-    if (!moved)
-        return;
+    m_bytes += size;
     // Data that moves keeps the transfer alive.
     ArmTimeout();
     Progress(m_bytes);
+    TryCompleteTransfer();
+    return m_request != ftpNone;
+}
+
+void TFtpClient::ReceiveEnded(bool clean, const QString &why)
+{
+    if (m_request != ftpGet && m_request != ftpLs)
+        return;
+    if (!clean) {
+        Fail(errDataConnection, QStringLiteral("%1: %2 may be incomplete")
+                                    .arg(why, m_request == ftpLs ? QStringLiteral("the name list") : HostFileName));
+        return;
+    }
+    m_dataDone = true;
     TryCompleteTransfer();
 }
 
@@ -561,7 +580,9 @@ void TFtpClient::EndUpload()
     QTcpSocket *d = m_data;
     m_data = nullptr;
     d->disconnect(this);
-    m_dataEnd = new TSocketEnd(d, [this](bool clean, const QString &why) { Guarded([=, this] { UploadEnded(clean, why); }); }, this);
+    m_dataEnd = new TSocketEnd(
+        d, TSocketEnd::TMode::EndSending, nullptr,
+        [this](bool clean, const QString &why) { Guarded([=, this] { UploadEnded(clean, why); }); }, this);
 }
 
 void TFtpClient::UploadEnded(bool clean, const QString &why)
@@ -578,18 +599,11 @@ void TFtpClient::UploadEnded(bool clean, const QString &why)
 
 void TFtpClient::OnDataClosed()
 {
-    if (m_silent || !m_data || m_dataDone)
+    // Only an upload's connection is Qt's when it ends: before our last byte, whatever the
+    // server says, it has not got the file.
+    if (m_silent || !m_data || m_dataDone || m_request != ftpPut)
         return;
-    if (m_request == ftpPut) {
-        // Before our last byte: whatever the server says, it has not got the file.
-        Fail(errDataConnection, QStringLiteral("the data connection closed before the file was sent"));
-        return;
-    }
-    OnDataReadable();
-    if (m_request == ftpNone)
-        return;
-    m_dataDone = true;
-    TryCompleteTransfer();
+    Fail(errDataConnection, QStringLiteral("the data connection closed before the file was sent"));
 }
 
 void TFtpClient::TryCompleteTransfer()
@@ -624,8 +638,12 @@ void TFtpClient::TryCompleteTransfer()
 
 void TFtpClient::CloseData()
 {
-    delete m_dataEnd;
-    m_dataEnd = nullptr;
+    // Perhaps from inside one of its own calls: stopped now, freed later.
+    if (m_dataEnd) {
+        m_dataEnd->Stop();
+        m_dataEnd->deleteLater();
+        m_dataEnd = nullptr;
+    }
     if (!m_data)
         return;
     QTcpSocket *d = m_data;

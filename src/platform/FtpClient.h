@@ -5,7 +5,9 @@
 // final name only when complete, and OnSessionClosed after every end of the control
 // connection. Every request and connection carries a sequence number, so that its owner can
 // tell a late event of an earlier one. A reply must be complete within Timeout seconds of
-// its command; a data transfer stays alive for as long as data bytes move.
+// its command; a data transfer stays alive for as long as data bytes move. A transfer counts
+// only with its 2xx and an orderly end of its data connection (an upload's only after the
+// server took every byte), or a download with its 2xx and exactly the size it announced.
 #include "FtpReply.h"
 
 #include <QElapsedTimer>
@@ -109,13 +111,13 @@ private:
     void HandleReply(const TFtpReply &reply);
     void HandlePasvReply(const TFtpReply &reply);
     void OnDataConnected();
-    void OnDataReadable();
+    bool OnReceived(const char *bytes, qint64 size);
+    void ReceiveEnded(bool clean, const QString &why);
     void OnDataClosed();
     void OnDataWritten(qint64 bytes);
     void PumpUpload();
     void EndUpload();
     void UploadEnded(bool clean, const QString &why);
-    bool TakeData(qint64 bytes);
     void TryCompleteTransfer();
     void Finish(int error);
     void Fail(int error, const QString &why);
@@ -130,7 +132,7 @@ private:
 
     QTcpSocket *m_ctrl = nullptr;
     QTcpSocket *m_data = nullptr;
-    TSocketEnd *m_dataEnd = nullptr; // the upload's connection after its last byte
+    TSocketEnd *m_dataEnd = nullptr; // a download's connection, or an upload's after its last byte
     TFtpReplyParser m_parser;
     QTimer m_timeout;
     TFtpState m_state = ftpNotConnected;

@@ -1,5 +1,7 @@
 #include "FtpReply.h"
 
+#include <QRegularExpression>
+
 namespace zelmor {
 
 namespace {
@@ -17,6 +19,19 @@ int CodeOf(const QByteArray &line)
 }
 
 } // namespace
+
+qint64 TFtpReply::AnnouncedSize() const
+{
+    static const QRegularExpression size(QStringLiteral("\\((\\d+) bytes\\)"));
+    qint64 found = -1;
+    auto it = size.globalMatch(Text());
+    while (it.hasNext()) {
+        bool ok = false;
+        const qint64 n = it.next().captured(1).toLongLong(&ok);
+        found = ok ? n : -1;
+    }
+    return found;
+}
 
 void TFtpReplyParser::Reset()
 {

@@ -15,6 +15,9 @@ struct TFtpReply {
     bool Preliminary() const { return Code >= 100 && Code < 200; }
     bool Positive() const { return Code >= 200 && Code < 400; }
     QString Text() const { return Lines.join(QLatin1Char('\n')); }
+    // The size a 150 announces ("... for x (8192 bytes)."), the last one when the file's own
+    // name looks like one; -1 when it announces none.
+    qint64 AnnouncedSize() const;
 };
 
 class TFtpReplyParser {

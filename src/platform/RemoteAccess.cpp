@@ -178,6 +178,13 @@ void TSimulatedRemoteAccess::HangUp(TRasHandle handle)
     }
 }
 
+void TSimulatedRemoteAccess::DropLines()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto &line : m_lines)
+        line.second->alive = false;
+}
+
 void TSimulatedRemoteAccess::DeleteEntry(const QString &entry)
 {
     Record(QStringLiteral("DeleteEntry %1").arg(entry));

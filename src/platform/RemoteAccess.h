@@ -87,6 +87,8 @@ public:
     void HangUp(TRasHandle handle) override;
     void DeleteEntry(const QString &entry) override;
     QStringList Calls();
+    // Every line up now drops, as a line does: only its status shows it.
+    void DropLines();
 
 private:
     struct Line {

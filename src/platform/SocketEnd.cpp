@@ -17,7 +17,13 @@
 
 namespace zelmor {
 
-TSocketEnd::TSocketEnd(QTcpSocket *socket, Done done, QObject *parent) : QObject(parent), m_done(std::move(done))
+namespace {
+constexpr int kChunk = 64 * 1024;
+constexpr int kRoundsPerWake = 16; // a peer that floods us cannot hold the thread
+} // namespace
+
+TSocketEnd::TSocketEnd(QTcpSocket *socket, TMode mode, Data data, Done done, QObject *parent)
+    : QObject(parent), m_mode(mode), m_data(std::move(data)), m_done(std::move(done))
 {
     socket->setParent(this);
 #ifdef Q_OS_UNIX
@@ -25,38 +31,51 @@ TSocketEnd::TSocketEnd(QTcpSocket *socket, Done done, QObject *parent) : QObject
     if (m_fd >= 0) {
         // Qt lets go of its descriptor; the connection lives on in ours.
         socket->abort();
-        ::shutdown(m_fd, SHUT_WR);
+        if (mode == TMode::EndSending)
+            ::shutdown(m_fd, SHUT_WR);
         m_notifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this] { Readable(); });
-        // The peer may have closed already: look once without waiting for the notifier.
+        // Bytes or the end may be there already: look once without waiting for the notifier.
         QTimer::singleShot(0, this, [this] { Readable(); });
         return;
     }
 #endif
-    // Where the connection cannot be taken over, Qt's orderly close is the best word we get.
+    // Where the connection cannot be taken over, Qt's reading is the best word we get.
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        while (m_data && socket->bytesAvailable() > 0) {
+            const QByteArray chunk = socket->read(kChunk);
+            if (const Data data = m_data; !data(chunk.constData(), chunk.size()))
+                return;
+        }
+    });
     connect(socket, &QTcpSocket::disconnected, this, [this] { Report(true, QString()); });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError e) {
         if (e != QAbstractSocket::RemoteHostClosedError)
             Report(false, socket->errorString());
     });
-    QTimer::singleShot(0, socket, [socket] { socket->disconnectFromHost(); });
+    if (mode == TMode::EndSending)
+        QTimer::singleShot(0, socket, [socket] { socket->disconnectFromHost(); });
 }
 
-TSocketEnd::~TSocketEnd()
+TSocketEnd::~TSocketEnd() { Stop(); }
+
+void TSocketEnd::Stop()
 {
-    delete m_notifier;
+    m_data = nullptr;
+    m_done = nullptr;
+    if (m_notifier)
+        m_notifier->setEnabled(false);
 #ifdef Q_OS_UNIX
     if (m_fd >= 0)
         ::close(m_fd);
 #endif
+    m_fd = -1;
 }
 
 void TSocketEnd::Report(bool clean, const QString &why)
 {
-    if (m_notifier)
-        m_notifier->setEnabled(false);
     Done done = std::move(m_done);
-    m_done = nullptr;
+    Stop();
     if (done)
         done(clean, why);
 }
@@ -64,13 +83,18 @@ void TSocketEnd::Report(bool clean, const QString &why)
 void TSocketEnd::Readable()
 {
 #ifdef Q_OS_UNIX
-    if (m_fd < 0 || !m_done)
-        return;
-    char sink[4096];
-    for (;;) {
-        const ssize_t n = ::recv(m_fd, sink, sizeof sink, MSG_DONTWAIT);
-        if (n > 0)
-            continue; // nothing is expected back on an upload; what comes is dropped
+    static thread_local char buffer[kChunk];
+    for (int round = 0; round < kRoundsPerWake; ++round) {
+        if (m_fd < 0 || !m_done)
+            return;
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            // Nothing is expected back on an upload: what comes is dropped.
+            // A copy: the receiver may stop us from inside the call.
+            if (const Data data = m_data; m_mode == TMode::Receive && data && !data(buffer, n))
+                return;
+            continue;
+        }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -79,17 +103,17 @@ void TSocketEnd::Readable()
             Report(false, QStringLiteral("the server reset the data connection (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
             return;
         }
-        break;
-    }
 #ifdef Q_OS_LINUX
-    // An orderly close before the peer took our last byte and our end is no receipt either.
-    int unacked = 0;
-    if (::ioctl(m_fd, SIOCOUTQ, &unacked) == 0 && unacked > 0) {
-        Report(false, QStringLiteral("the server closed the data connection before it took %1 bytes").arg(unacked));
+        // An orderly close before the peer took our last byte and our end is no receipt either.
+        int unacked = 0;
+        if (m_mode == TMode::EndSending && ::ioctl(m_fd, SIOCOUTQ, &unacked) == 0 && unacked > 0) {
+            Report(false, QStringLiteral("the server closed the data connection before it took %1 bytes").arg(unacked));
+            return;
+        }
+#endif
+        Report(true, QString());
         return;
     }
-#endif
-    Report(true, QString());
 #endif
 }
 

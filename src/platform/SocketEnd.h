@@ -1,8 +1,10 @@
 #pragma once
-// The end of a connection we only sent on. Qt reads a reset as an orderly end, so an upload
-// would count as received when the server threw it away; this takes the connection over once
-// every byte is handed to the system, ends our side and tells an orderly close by the peer
-// (after it took every byte) from a reset.
+// A data connection read and ended by us rather than by Qt, which reads a reset as an orderly
+// end: a download cut short by a reset would count as whole, and an upload the server threw
+// away as received. Given a connected socket with nothing left to write, this takes the
+// connection over. Receiving, it hands on every byte and tells an orderly end from a reset;
+// ending a send, it ends our side and tells an orderly close by the peer, after it took every
+// byte, from a reset.
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -15,18 +17,25 @@ namespace zelmor {
 class TSocketEnd : public QObject {
     Q_OBJECT
 public:
+    enum class TMode { Receive, EndSending };
+    // Bytes that came; false stops the reading (the receiver has given up).
+    using Data = std::function<bool(const char *bytes, qint64 size)>;
     using Done = std::function<void(bool clean, const QString &why)>;
     // socket must be connected with nothing left to write, and nobody else listening to it;
-    // it becomes this object's. done comes once, later, unless this object goes first.
-    TSocketEnd(QTcpSocket *socket, Done done, QObject *parent = nullptr);
+    // it becomes this object's. done comes once, later, unless Stop comes first.
+    TSocketEnd(QTcpSocket *socket, TMode mode, Data data, Done done, QObject *parent = nullptr);
     ~TSocketEnd() override;
+    // Drops the connection at once; nothing is reported any more. Safe inside a callback.
+    void Stop();
 
 private:
     void Readable();
     void Report(bool clean, const QString &why);
 
     int m_fd = -1;
+    TMode m_mode;
     QSocketNotifier *m_notifier = nullptr;
+    Data m_data;
     Done m_done;
 };
 

@@ -9,10 +9,20 @@ greeting) | badpasv (unroutable address, real port) | nonat (a 227 with 10.255.2
 nlst550 (550 to NLST) | nlstpaths (name list with blank lines, paths and "..") |
 dele550 (550 to DELE, the file stays) | quit421, quit550 (that reply to QUIT, connection left open) |
 drop-second-stor (the second STOR the server gets drops the connection) |
-drop-first-dele (the first DELE the server gets drops the connection, the file stays)
+drop-first-dele (the first DELE the server gets drops the connection, the file stays) |
+hold-retr-once (the first RETR stops halfway and both connections go silent, as when the line
+drops; later ones are served) | dribble-greeting (a greeting that never ends, one byte at a
+time) | slow-150 (150 lines to NLST, one now and then, and never data) | flood-150 (150 lines
+to NLST as fast as they go) | stor-226-reset (226 after the first bytes of an upload, then the
+data connection reset) | stor-226-early (226 at once, then the whole upload read and stored
+in ROOT/../received) | retr-overflow (RETR sends twice the size its 150 announced) |
+retr-open (RETR sends the whole file and 226, and leaves the data connection open) |
+stor-flood-back (STOR answered by junk on the data connection without end, nothing read) |
+retr-reset (RETR without a size: half the file, the data connection reset, then 226)
 Prints "READY <port>"."""
 import os
 import socket
+import struct
 import sys
 import threading
 import time
@@ -36,6 +46,8 @@ def serve(c):
 
     if mode == "stall":
         time.sleep(30)
+        return
+    if fault_before_greeting(c):
         return
     if mode == "pieces":
         send("220-Welcome\r\n220-to the\r\n220 scripted peer")
@@ -80,6 +92,8 @@ def serve(c):
             if cmd == "NLST" and mode == "stall-list":
                 time.sleep(30)
                 return
+            if fault_in_transfer(cmd, arg, c, d, send):
+                continue
             path = os.path.join(root, os.path.basename(arg or "."))
             if cmd == "STOR":
                 stors[0] += 1
@@ -141,6 +155,95 @@ def serve(c):
         else:
             send("502 not implemented")
     c.close()
+
+
+held = []
+
+
+def fault_before_greeting(c):
+    if mode != "dribble-greeting":
+        return False
+    try:
+        while True:
+            for b in b"220-Welcome to a very slow server\r\n":
+                c.sendall(bytes([b]))
+                time.sleep(0.01)
+    except OSError:  # the client gave up, as it should
+        return True
+
+
+def fault_in_transfer(cmd, arg, c, d, send):
+    """True when the mode has answered the transfer command itself."""
+    if mode == "hold-retr-once" and cmd == "RETR" and not held:
+        held.append(arg)
+        with open(os.path.join(root, os.path.basename(arg)), "rb") as src:
+            data = src.read()
+        send("150 opening data connection (%d bytes)" % len(data))
+        d.sendall(data[: len(data) // 2])
+        time.sleep(60)
+        return True
+    if mode in ("slow-150", "flood-150") and cmd == "NLST":
+        try:
+            while True:
+                send("150 still busy")
+                if mode == "slow-150":
+                    time.sleep(0.1)
+        except OSError:
+            return True
+    if mode == "stor-226-reset" and cmd == "STOR":
+        send("150 ok")
+        got = b""
+        while len(got) < 1000 and (chunk := d.recv(1000 - len(got))):
+            got += chunk
+        send("226 Transfer complete.")
+        d.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        d.close()
+        return True
+    if mode == "stor-226-early" and cmd == "STOR":
+        send("150 ok")
+        send("226 Transfer complete.")
+        data = b""
+        while chunk := d.recv(65536):
+            data += chunk
+        # Taken away, as the service takes in what it is sent.
+        received = os.path.join(os.path.dirname(root), "received")
+        os.makedirs(received, exist_ok=True)
+        with open(os.path.join(received, os.path.basename(arg)), "wb") as out:
+            out.write(data)
+        d.close()
+        return True
+    if mode in ("retr-overflow", "retr-open") and cmd == "RETR":
+        with open(os.path.join(root, os.path.basename(arg)), "rb") as src:
+            data = src.read()
+        send("150 opening data connection (%d bytes)" % len(data))
+        try:
+            d.sendall(data * 2 if mode == "retr-overflow" else data)
+            send("226 Transfer complete.")
+            if mode == "retr-open":
+                d.recv(1)  # until the client lets go
+        except OSError:
+            pass
+        d.close()
+        return True
+    if mode == "retr-reset" and cmd == "RETR":
+        with open(os.path.join(root, os.path.basename(arg)), "rb") as src:
+            data = src.read()
+        send("150 opening data connection")
+        d.sendall(data[: len(data) // 2])
+        time.sleep(0.05)
+        d.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        d.close()
+        send("226 Transfer complete.")
+        return True
+    if mode == "stor-flood-back" and cmd == "STOR":
+        send("150 ok")
+        try:
+            while True:
+                d.sendall(b"x" * 65536)
+        except OSError:
+            pass
+        return True
+    return False
 
 
 s = socket.socket()

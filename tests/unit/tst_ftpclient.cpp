@@ -1,0 +1,367 @@
+// The FTP client component against servers that misbehave: its reply parser on its own, and
+// whole session runs where a fault of the server or the line must cost one restart at most,
+// end in bounded time and lose nothing.
+#include "Peers.h"
+#include "TestDirs.h"
+
+#include "config/uComSettings.h"
+#include "ftp/uZelmor2FTP.h"
+#include "platform/FtpReply.h"
+#include "platform/Messages.h"
+#include "platform/RemoteAccess.h"
+
+#include <QtTest>
+
+using namespace zelmor;
+
+namespace {
+
+// Everything a run tells the main window, in the order told ("name", "size", "progress",
+// "status" and "line" events), and how it ended.
+struct TEvents {
+    QList<QPair<QString, QString>> all;
+    int ends = 0;
+    int restarts = 0;
+    QStringList Of(const QString &kind) const
+    {
+        QStringList out;
+        for (const auto &e : all)
+            if (e.first == kind)
+                out << e.second;
+        return out;
+    }
+};
+
+QStringList Lines(const QString &path)
+{
+    QStringList lines = QString::fromLatin1(ReadAll(path)).split('\n', Qt::SkipEmptyParts);
+    for (QString &l : lines)
+        l = l.trimmed();
+    return lines;
+}
+
+} // namespace
+
+class TestFtpClient : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void replyParser_data();
+    void replyParser();
+    void announcedSize_data();
+    void announcedSize();
+    void lineDropDuringTransferCostsOneRestart_data();
+    void lineDropDuringTransferCostsOneRestart();
+    void serverThatNeverFinishesItsReplyTimesOut_data();
+    void serverThatNeverFinishesItsReplyTimesOut();
+    void downloadIsTakenOnlyWhole_data();
+    void downloadIsTakenOnlyWhole();
+    void uploadCountsOnlyWhenTheServerTookItAll_data();
+    void uploadCountsOnlyWhenTheServerTookItAll();
+    void progressRunsFromZeroToEachFileSize();
+    void stopDuringTransferLeavesTheStateShown();
+
+private:
+    TEvents Run(int timeoutMs, std::function<void(TZelmor2FTP *)> during = {});
+    void UseServer(int port, const QString &extra = QString());
+    QString Dir(const QString &sub) const { return m_docs->Base() + sub; }
+    QString Home() const { return m_server.path() + "/ZM0012345"; }
+
+    std::unique_ptr<TSharedDocs> m_docs;
+    QTemporaryDir m_server;
+    QString m_cmdlog;
+};
+
+void TestFtpClient::initTestCase()
+{
+    SetTimeScale(0.05); // 15 s time-outs in 750 ms, 3 s pauses in 150 ms
+}
+
+void TestFtpClient::init()
+{
+    m_docs = std::make_unique<TSharedDocs>();
+    for (const char *d : {"", "log", "msg", "msg/in", "msg/out", "zelpost"})
+        QDir().mkpath(Dir(d));
+    QDir(m_server.path()).removeRecursively();
+    QDir().mkpath(Home());
+    m_cmdlog = m_server.path() + "/commands.log";
+}
+
+void TestFtpClient::cleanup() { SetRemoteAccess(nullptr); }
+
+void TestFtpClient::UseServer(int port, const QString &extra)
+{
+    QVERIFY(port > 0);
+    WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\n%2").arg(port).arg(extra).toLatin1());
+    WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
+}
+
+TEvents TestFtpClient::Run(int timeoutMs, std::function<void(TZelmor2FTP *)> during)
+{
+    TEvents r;
+    QObject owner;
+    auto *s = new TZelmor2FTP(&owner);
+    auto log = [&r](const char *kind) { return [&r, kind](QObject *, const QString &t) { r.all << qMakePair(QString(kind), t); }; };
+    s->SetOnFileName(log("name"));
+    s->SetOnFileSize(log("size"));
+    s->SetOnProgress(log("progress"));
+    s->SetOnTransferStatus(log("status"));
+    s->SetOnStatusLine(log("line"));
+    s->SetOnSessionEnd([&](QObject *) { ++r.ends; });
+    s->Start();
+    if (during)
+        during(s);
+    (void)QTest::qWaitFor([&] { return r.ends > 0; }, timeoutMs);
+    QTest::qWait(20); // anything that would come after the end shows now
+    r.restarts = s->Restarts();
+    delete s;
+    return r;
+}
+
+void TestFtpClient::replyParser_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<bool>("refused");
+    const QByteArray endless = "220-Welcome\r\n" + QByteArray("220-x but not the end\r\n").repeated(4000);
+    QTest::newRow("one byte at a time") << QList<QByteArray>{"2", "2", "0 h", "i\r", "\n3", "31 pw\r\n"} << QList<int>{220, 331} << false;
+    QTest::newRow("bare LF") << QList<QByteArray>{"150 go\n226 done\n"} << QList<int>{150, 226} << false;
+    QTest::newRow("multi-line, inner lines with other codes") << QList<QByteArray>{"220-a\r\n230 b\r\n220-c\r\n220 end\r\n"} << QList<int>{220} << false;
+    QTest::newRow("reply not finished yet") << QList<QByteArray>{"220-a\r\n220 en"} << QList<int>{} << false;
+    QTest::newRow("garbled") << QList<QByteArray>{"HTTP/1.1 400 Bad Request\r\n"} << QList<int>{} << true;
+    QTest::newRow("line without end") << QList<QByteArray>{"220 " + QByteArray(TFtpReplyParser::kMaxLine + 10, 'x')} << QList<int>{} << true;
+    QTest::newRow("multi-line reply without end") << QList<QByteArray>{endless} << QList<int>{} << true;
+}
+
+void TestFtpClient::replyParser()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    TFtpReplyParser parser;
+    QList<TFtpReply> replies;
+    bool ok = true;
+    for (const QByteArray &p : pieces)
+        ok = parser.Feed(p, replies) && ok;
+    QList<int> codes;
+    for (const TFtpReply &r : replies)
+        codes << r.Code;
+    QTEST(codes, "codes");
+    QTEST(!ok, "refused");
+    if (!ok) // and it stays refused: no later bytes are taken for replies
+        QVERIFY(!parser.Feed("200 ok\r\n", replies));
+}
+
+void TestFtpClient::announcedSize_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("usual") << "150 Opening BINARY mode data connection for a.zzf (8192 bytes)." << qint64(8192);
+    QTest::newRow("a name that looks like a size") << "150 Opening BINARY mode data connection for x (5 bytes).zzf (300000 bytes)." << qint64(300000);
+    QTest::newRow("none") << "150 File status okay; about to open data connection." << qint64(-1);
+    QTest::newRow("beyond any file") << "150 Opening (99999999999999999999999 bytes)." << qint64(-1);
+}
+
+void TestFtpClient::announcedSize()
+{
+    QFETCH(QString, text);
+    TFtpReply reply;
+    reply.Code = 150;
+    reply.Lines << text;
+    QTEST(reply.AnnouncedSize(), "size");
+}
+
+void TestFtpClient::lineDropDuringTransferCostsOneRestart_data()
+{
+    QTest::addColumn<bool>("dialUp");
+    QTest::newRow("direct connection: the server goes silent") << false;
+    QTest::newRow("dial-up: the line drops, the next dial is slow") << true;
+}
+
+void TestFtpClient::lineDropDuringTransferCostsOneRestart()
+{
+    QFETCH(bool, dialUp);
+    const QByteArray content = QByteArray(200000, 'z');
+    WriteAll(Home() + "/big.zzf", content);
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, "hold-retr-once"});
+    std::shared_ptr<TSimulatedRemoteAccess> sim;
+    if (dialUp) {
+        // Each dial takes 900 ms (scaled): the dropped transfer's 750 ms time-out falls inside
+        // the next run's dial.
+        QTemporaryDir dir;
+        WriteAll(dir.filePath("ras.json"), R"({"dial": {"*": {"states": [0, 14], "results": ["connect"], "stepMs": 6000}}})");
+        sim = CreateSimulatedRemoteAccess(dir.filePath("ras.json"));
+        SetRemoteAccess(sim);
+        UseServer(server.Port(), "[GENERAL]\nConnectiontype=1\n");
+    } else {
+        UseServer(server.Port());
+    }
+    const TEvents r = Run(20000, [&](TZelmor2FTP *s) {
+        if (!dialUp)
+            return;
+        QVERIFY(QTest::qWaitFor([s] { return s->Step() == 20; }, 10000));
+        QTest::qWait(50);
+        sim->DropLines();
+    });
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(r.restarts, 1);
+    QCOMPARE(r.Of("line").count("Herstart"), 1);
+    QCOMPARE(ReadAll(Dir("msg/in/big.zzf")), content);
+    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList{"big.zzf"}); // nothing half-written
+    QCOMPARE(Lines(m_cmdlog).filter("RETR").size(), 2);
+    QCOMPARE(Lines(m_cmdlog).filter("DELE").size(), 1);
+    if (dialUp) {
+        const QStringList calls = SimulatedRemoteAccessCalls(*sim);
+        QCOMPARE(calls.filter(QRegularExpression("^Dial ")).size(), 2);
+        QCOMPARE(calls.count("HangUp"), 1); // only the second run's own
+    }
+}
+
+void TestFtpClient::serverThatNeverFinishesItsReplyTimesOut_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<int>("usersSeen");
+    QTest::newRow("greeting dribbled a byte at a time") << "dribble-greeting" << "no complete reply within 15 s" << 0;
+    QTest::newRow("150 lines now and then, no data") << "slow-150" << "no data moved for 15 s" << 4;
+    QTest::newRow("150 lines as fast as they go") << "flood-150" << "more than 32 preliminary replies" << 4;
+}
+
+void TestFtpClient::serverThatNeverFinishesItsReplyTimesOut()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, why);
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, mode});
+    UseServer(server.Port());
+    // Four runs of a 750 ms time-out and three 150 ms pauses; a time-out that each byte put
+    // off would never end.
+    const TEvents r = Run(20000);
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(r.restarts, 3);
+    QCOMPARE(r.Of("line").filter("Fout van de server of de verbinding: ").filter(why).size(), 4);
+    QTEST(int(Lines(m_cmdlog).filter(QRegularExpression("^USER ")).size()), "usersSeen");
+}
+
+void TestFtpClient::downloadIsTakenOnlyWhole_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("more than announced") << "retr-overflow" << false;
+    QTest::newRow("all announced and 226, data connection left open") << "retr-open" << true;
+    QTest::newRow("no size, a reset halfway, then 226") << "retr-reset" << false;
+}
+
+void TestFtpClient::downloadIsTakenOnlyWhole()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, taken);
+    const QByteArray content(300000, 'd');
+    WriteAll(Home() + "/f.zzf", content);
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, mode});
+    UseServer(server.Port());
+    const TEvents r = Run(20000);
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(r.restarts, taken ? 0 : 3);
+    QCOMPARE(ReadAll(Dir("msg/in/f.zzf")), taken ? content : QByteArray());
+    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), taken ? QStringList{"f.zzf"} : QStringList());
+    QCOMPARE(Lines(m_cmdlog).filter("DELE").size(), taken ? 1 : 0);
+    QCOMPARE(QFile::exists(Home() + "/f.zzf"), !taken);
+}
+
+void TestFtpClient::uploadCountsOnlyWhenTheServerTookItAll_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("226 after the first bytes, then a reset") << "stor-226-reset" << false;
+    QTest::newRow("226 at once, then every byte read") << "stor-226-early" << true;
+    QTest::newRow("junk sent back without end, nothing read") << "stor-flood-back" << false;
+}
+
+void TestFtpClient::uploadCountsOnlyWhenTheServerTookItAll()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, taken);
+    // Small enough to sit whole in the system's socket buffers before the server reads a byte.
+    const QByteArray content = QByteArray(10000, 'u');
+    WriteAll(Dir("msg/out/up.edi"), content);
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, mode});
+    UseServer(server.Port());
+    const TEvents r = Run(20000);
+    QCOMPARE(r.ends, 1);
+    if (taken) {
+        QCOMPARE(r.restarts, 0);
+        QCOMPARE(ReadAll(m_server.path() + "/received/up.edi"), content);
+        QVERIFY(!QFile::exists(Dir("msg/out/up.edi")));
+    } else {
+        // Every run fails it, and the file waits whole for the next session.
+        QCOMPARE(r.restarts, 3);
+        QCOMPARE(ReadAll(Dir("msg/out/up.edi")), content);
+        QCOMPARE(Lines(m_cmdlog).filter("STOR").size(), 4);
+        QCOMPARE(r.Of("line").filter("Fout van de server of de verbinding: ").size(), 4);
+    }
+}
+
+void TestFtpClient::progressRunsFromZeroToEachFileSize()
+{
+    const QByteArray first(3 * 1024 * 1024 + 7, 'a'), second(1024 * 1024 + 3, 'b'), down(2 * 1024 * 1024 + 1, 'c');
+    WriteAll(Dir("msg/out/first.edi"), first);
+    WriteAll(Dir("msg/out/second.edi"), second);
+    WriteAll(Home() + "/down.zzf", down);
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    const TEvents r = Run(30000);
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(r.restarts, 0);
+    QCOMPARE(ReadAll(Dir("msg/in/down.zzf")), down);
+
+    // Cut the events at each file name and at the name list: one transfer each.
+    const QMap<QString, qint64> sizes{{"first.edi", first.size()}, {"second.edi", second.size()}, {"down.zzf", down.size()}};
+    QStringList seen;
+    for (qsizetype i = 0; i < r.all.size(); ++i) {
+        if (r.all[i].first != "name")
+            continue;
+        const QString name = r.all[i].second;
+        seen << name;
+        QList<qint64> counts;
+        QString statusAfterLastCount;
+        for (qsizetype j = i + 1; j < r.all.size() && r.all[j].first != "name" &&
+                                  r.all[j].second != "Ophalen bestandenlijst van de server.";
+             ++j) {
+            if (r.all[j].first == "progress") {
+                counts << r.all[j].second.toLongLong();
+                statusAfterLastCount.clear();
+            } else if (r.all[j].first == "status" && r.all[j].second != "Bezig met bestandsoverdracht") {
+                if (statusAfterLastCount.isEmpty())
+                    statusAfterLastCount = r.all[j].second;
+            }
+        }
+        QVERIFY2(!counts.isEmpty(), qPrintable(name));
+        QCOMPARE(counts.first(), 0);
+        QCOMPARE(counts.last(), sizes.value(name));
+        QVERIFY2(std::is_sorted(counts.begin(), counts.end()), qPrintable(name));
+        // After the last count the status is the connection's state again.
+        QCOMPARE(statusAfterLastCount, QString("Klaar"));
+    }
+    QCOMPARE(seen, QStringList({"first.edi", "second.edi", "down.zzf"}));
+}
+
+void TestFtpClient::stopDuringTransferLeavesTheStateShown()
+{
+    WriteAll(Home() + "/big.zzf", QByteArray(200000, 'z'));
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, "hold-retr-once"});
+    UseServer(server.Port());
+    SetTimeScale(1); // a real time-out: the stop comes first
+    const TEvents r = Run(10000, [](TZelmor2FTP *s) {
+        QVERIFY(QTest::qWaitFor([s] { return s->Step() == 20; }, 5000));
+        QTest::qWait(100);
+        s->Stop();
+    });
+    SetTimeScale(0.05);
+    QCOMPARE(r.ends, 1);
+    QVERIFY(r.Of("status").contains("Bezig met bestandsoverdracht"));
+    QCOMPARE(r.Of("status").last(), QString("Niet verbonden met de Server"));
+    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestFtpClient)
+#include "tst_ftpclient.moc"

@@ -144,6 +144,7 @@ void TZelmor2FTP::Status(const QString &text) { Fire(OnStatusLine, this, text); 
 void TZelmor2FTP::Start()
 {
     ReadSettings(FSettings);
+    FBaseDir = BaseDir();
     FFtpClient->HostName = ServiceEndpoints().FtpHost;
     FFtpClient->Port = QStringLiteral("21");
     FMaxRestarts = 3;
@@ -189,7 +190,7 @@ void TZelmor2FTP::HandleMessage(unsigned msg, std::intptr_t wParam)
 
 void TZelmor2FTP::ExecuteStep(int step)
 {
-    const QString base = BaseDir();
+    const QString &base = FBaseDir;
     switch (step) {
     case 1:
         FLineDown = false;

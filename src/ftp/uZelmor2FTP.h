@@ -88,6 +88,7 @@ private:
     int FRestarts = 0;
     int FMaxRestarts = 3;
     QString FListFileName;
+    QString FBaseDir; // the data folder, looked up once per session
     bool FNoRestart = false;
     std::unique_ptr<TLogFile> FLog;
     bool Verbose = false;

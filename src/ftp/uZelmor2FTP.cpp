@@ -179,8 +179,10 @@ void TZelmor2FTP::HandleMessage(unsigned msg, std::intptr_t wParam)
     if (step == 26 && FLineDown)
         return;
     // Once the line is going down, a completion or a dialler event of this run is stale: only
-    // the steps that end the run, or start the next one, act.
-    if (step < 26 && (FAborted || (FLineDown && step != 1)))
+    // the steps that end the run, or start the next one, act. What a completed upload leaves to
+    // do (delete the file sent, strike the name) is still done, so nothing goes twice.
+    const bool afterUpload = step == 12 || step == 15 || step == 17;
+    if (step < 26 && !afterUpload && (FAborted || (FLineDown && step != 1)))
         return;
     FStep = step;
     if (Verbose)
@@ -259,6 +261,10 @@ void TZelmor2FTP::ExecuteStep(int step)
         PostStep(26);
         break;
     case 30:
+        if (FAborted) { // stopped after the run ended: there is no next run
+            PostStep(28);
+            break;
+        }
         ++FRestarts;
         Status(QStringLiteral("Herstart"));
         FLog->Add(QStringLiteral("Herstart"));

@@ -3,6 +3,7 @@
 
 #include "config/uComSettings.h"
 #include "ftp/uZelmor2FTP.h"
+#include "platform/FileUtils.h"
 #include "platform/Messages.h"
 #include "platform/Profile.h"
 #include "platform/RemoteAccess.h"
@@ -484,6 +485,9 @@ void TestFtpSession::unusableNameIsReported()
     ::close(fd);
     const auto removeBad = qScopeGuard([&] { ::unlink(bad.constData()); }); // beyond QDir's reach
     WriteAll(Dir("msg/out/good.edi"), "good");
+    // A listing leaves it out without a word: no name Qt forms for it finds the file.
+    QCOMPARE(ScanFiles(Dir("msg/out")), QStringList({"good.edi"}));
+    QCOMPARE(UnusableFileNames(Dir("msg/out")), QStringList({"bad\\xFF.edi"}));
     TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
     UseServer(server.Port());
     const TRun r = Run();

@@ -20,10 +20,15 @@ for p in "${need[@]}"; do dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -
 if [ ${#missing[@]} -gt 0 ]; then apt-get update -q >/dev/null; DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null; fi
 bash "$top/scripts/setup" >/dev/null
 
-# A release build: the tests' build carries the sanitizers.
-cmake -S "$top" -B "$top/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELMOR_SANITIZE=OFF >/dev/null
-cmake --build "$top/build-release" --parallel --target zelmor-client >/dev/null
-client="$top/build-release/src/zelmor-client"
+# A release build: the tests' build carries the sanitizers. ZELMOR_CLIENT names another build
+# to measure instead (an executable named zelmor-client, so that it finds its INI file).
+if [ -n "${ZELMOR_CLIENT:-}" ]; then
+  client=$ZELMOR_CLIENT
+else
+  cmake -S "$top" -B "$top/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELMOR_SANITIZE=OFF >/dev/null
+  cmake --build "$top/build-release" --parallel --target zelmor-client >/dev/null
+  client="$top/build-release/src/zelmor-client"
+fi
 
 # vsftpd with the virtual user ZM0012345 / *FIRST*
 home="$work/vs/home/ZM0012345"
@@ -111,7 +116,7 @@ l=$(awk '{print $1}' "$work/lftp.small" | median); c=$(awk '{print $1}' "$work/c
 lm=$(awk '{print $2}' "$work/lftp.small" | median); cm=$(awk '{print $2}' "$work/client.small" | median)
 echo "lftp   median ${l}s  peak ${lm} kB  cpu $(awk '{print $3}' "$work/lftp.small" | median)s"
 echo "client median ${c}s  peak ${cm} kB  cpu $(awk '{print $3}' "$work/client.small" | median)s  (whole unattended run: start, exchange, processing, exit)"
-echo "client/lftp wall time: $(awk -v a="$c" -v b="$l" 'BEGIN {printf "%.2f", a/b}')x (target at most 1.10x)"
+echo "client/lftp wall time: $(awk -v a="$c" -v b="$l" 'BEGIN {printf "%.2f", a/b}')x (target at most 1.00x)"
 
 [ "$BIG_MB" = 0 ] && exit 0
 echo

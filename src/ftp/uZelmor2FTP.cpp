@@ -44,6 +44,9 @@ QString BareName(const QString &path)
 
 TZelmor2FTP::TZelmor2FTP(QObject *owner) : QObject(owner), FSent(BaseDir() + QStringLiteral("zm2sent.txt"))
 {
+    // First, so that a log that cannot be opened leaves no component behind with handlers
+    // bound to a session that was never made.
+    FLog = std::make_unique<TLogFile>(LogDir() + QStringLiteral("zm2ftp.log"));
     FFtpClient = new TFtpClient(owner);
     FFtpClient->Binary = true;
     // Only the request the latest step issued, and only this run's connection, take the run
@@ -98,7 +101,6 @@ TZelmor2FTP::TZelmor2FTP(QObject *owner) : QObject(owner), FSent(BaseDir() + QSt
     FRestarts = 0;
     FListFileName = BaseDir() + QStringLiteral("dirfile.txt");
     FDialer->SetLogFileName(LogDir() + QStringLiteral("zm2ras.log"));
-    FLog = std::make_unique<TLogFile>(LogDir() + QStringLiteral("zm2ftp.log"));
     Verbose = false;
 }
 
@@ -156,6 +158,10 @@ void TZelmor2FTP::Status(const QString &text) { Fire(OnStatusLine, this, text); 
 void TZelmor2FTP::Start()
 {
     ReadSettings(FSettings);
+    // The folders are looked up once per session, not at every step.
+    FOutDir = ClientFolder(TClientFolder::MsgOut);
+    FPostDir = ClientFolder(TClientFolder::ZelPost);
+    FInDir = ClientFolder(TClientFolder::MsgIn);
     FFtpClient->HostName = ServiceEndpoints().FtpHost;
     FFtpClient->Port = QStringLiteral("21");
     FMaxRestarts = 3;
@@ -189,8 +195,10 @@ void TZelmor2FTP::HandleMessage(unsigned msg, std::intptr_t wParam)
     if (step == 26 && FLineDown)
         return;
     // Once the line is going down, a completion or a dialler event of this run is stale: only
-    // the steps that end the run, or start the next one, act.
-    if (step < 26 && (FAborted || (FLineDown && step != 1)))
+    // the steps that end the run, or start the next one, act. What a completed upload leaves to
+    // do (delete the file sent, strike the name) is still done, so nothing goes twice.
+    const bool afterUpload = step == 12 || step == 15 || step == 17;
+    if (step < 26 && !afterUpload && (FAborted || (FLineDown && step != 1)))
         return;
     FStep = step;
     if (Verbose)
@@ -243,7 +251,7 @@ void TZelmor2FTP::ExecuteStep(int step)
     case 8: PostStep(9); break;
     case 9: FFtpClient->TypeSet(); break;
     case 10: PostStep(11); break;
-    case 11: StepSend(FOutQueue, ClientFolder(TClientFolder::MsgOut), 13); break;
+    case 11: StepSend(FOutQueue, FOutDir, 13); break;
     case 12: DeleteSent(FFtpClient->LocalFileName); PostStep(11); break;
     case 13: StepCollectPostFiles(); break;
     case 14: StepSendPostFile(); break;
@@ -256,7 +264,7 @@ void TZelmor2FTP::ExecuteStep(int step)
         }
         PostStep(14);
         break;
-    case 16: FFtpClient->Binary = true; StepSend(FPostQueue, ClientFolder(TClientFolder::ZelPost), 18); break;
+    case 16: FFtpClient->Binary = true; StepSend(FPostQueue, FPostDir, 18); break;
     case 17: DeleteSent(FFtpClient->LocalFileName); PostStep(16); break;
     case 18: StepFetchList(); break;
     case 19: StepLoadList(); break;
@@ -289,6 +297,10 @@ void TZelmor2FTP::ExecuteStep(int step)
         PostStep(26);
         break;
     case 30:
+        if (FAborted) { // stopped after the run ended: there is no next run
+            PostStep(28);
+            break;
+        }
         ++FRestarts;
         Status(QStringLiteral("Herstart"));
         FLog->Add(QStringLiteral("Herstart"));
@@ -402,7 +414,7 @@ void TZelmor2FTP::StepCollectPostFiles()
     // A restarted run works from a fresh collection alone; what this session (or an earlier
     // one, for a post file that was kept) already did with a name is taken out of it.
     FPostFiles.Clear();
-    FPostFiles.Collect(ClientFolder(TClientFolder::ZelPost), [this](const QString &path, const QString &message) {
+    FPostFiles.Collect(FPostDir, [this](const QString &path, const QString &message) {
         FSkipped.insert(path);
         const QString text = Translate(QStringLiteral("Postbestand %1 kan niet worden gelezen: %2")).arg(QFileInfo(path).fileName(), message);
         Status(text);
@@ -530,7 +542,7 @@ void TZelmor2FTP::StepFetchNext()
         return;
     }
     // A name the server lists with a leading dot would be hidden, and never processed.
-    FFtpClient->LocalFileName = UniqueFileName(ClientFolder(TClientFolder::MsgIn), IncomingFileName(name));
+    FFtpClient->LocalFileName = UniqueFileName(FInDir, IncomingFileName(name));
     FFtpClient->HostFileName = name;
     Fire(OnFileName, this, name);
     Fire(OnFileSize, this, QStringLiteral("N.B."));

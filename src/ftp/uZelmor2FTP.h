@@ -89,6 +89,7 @@ private:
     int FRestarts = 0;
     int FMaxRestarts = 3;
     QString FListFileName;
+    QString FOutDir, FPostDir, FInDir; // the client's folders, looked up once per session
     bool FNoRestart = false;
     std::unique_ptr<TLogFile> FLog;
     bool Verbose = false;

@@ -3,6 +3,7 @@
 
 #include "config/uComSettings.h"
 #include "ftp/uZelmor2FTP.h"
+#include "platform/FileUtils.h"
 #include "platform/Messages.h"
 #include "platform/Profile.h"
 #include "platform/RemoteAccess.h"
@@ -72,6 +73,8 @@ private slots:
     void unusableNameIsReported();
     void userAbortDuringTransfer();
     void userAbortWhileDialling();
+    void userAbortBetweenRuns();
+    void userAbortRightAfterAnUpload();
     void providerDialledThroughTheSession();
 
 private:
@@ -486,6 +489,9 @@ void TestFtpSession::unusableNameIsReported()
     ::close(fd);
     const auto removeBad = qScopeGuard([&] { ::unlink(bad.constData()); }); // beyond QDir's reach
     WriteAll(Dir("msg/out/good.edi"), "good");
+    // A listing leaves it out without a word: no name Qt forms for it finds the file.
+    QCOMPARE(ScanFiles(Dir("msg/out")), QStringList({"good.edi"}));
+    QCOMPARE(UnusableFileNames(Dir("msg/out")), QStringList({"bad\\xFF.edi"}));
     TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
     UseServer(server.Port());
     const TRun r = Run();
@@ -541,6 +547,41 @@ void TestFtpSession::userAbortWhileDialling()
     QVERIFY(r.status.filter("Fout van de server").isEmpty()); // never went on to the server
     QTest::qWait(2000); // past the end of the dial the user stopped
     QCOMPARE(SimulatedRemoteAccessCalls(*sim), QStringList({"GetEntryDialParams KPN", "Dial KPN  u p", "HangUp"}));
+}
+
+void TestFtpSession::userAbortBetweenRuns()
+{
+    // The click comes after a failed run has ended and before its restart begins.
+    UseServer(ClosedPort());
+    const TRun r = Run(true, 10000, [](TZelmor2FTP *s) {
+        s->SetOnStatusLine([s](QObject *, const QString &t) {
+            if (t == "Finish" && s->Restarts() == 0)
+                QMetaObject::invokeMethod(s, [s] { s->Stop(); }, Qt::QueuedConnection);
+        });
+    });
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(r.restarts, 3);
+}
+
+void TestFtpSession::userAbortRightAfterAnUpload()
+{
+    // The click comes between an upload's completion and the deletion of the file it sent.
+    WriteAll(Dir("msg/out/a.edi"), "a");
+    WriteAll(Dir("msg/out/b.edi"), "b");
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    const TRun r = Run(false, 10000, [](TZelmor2FTP *s) {
+        auto done = s->FtpClient()->OnRequestDone;
+        s->FtpClient()->OnRequestDone = [s, done](TFtpClient::TFtpRequest request, int error) {
+            done(request, error);
+            if (request == TFtpClient::ftpPut && error == 0)
+                s->Stop();
+        };
+    });
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(Lines(m_cmdlog).filter("STOR "), QStringList({"STOR a.edi"}));
+    QVERIFY(!QFile::exists(Dir("msg/out/a.edi"))); // sent: not left to be sent again
+    QVERIFY(QFile::exists(Dir("msg/out/b.edi")));
 }
 
 void TestFtpSession::providerDialledThroughTheSession()

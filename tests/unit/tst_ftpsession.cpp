@@ -572,8 +572,8 @@ void TestFtpSession::userAbortRightAfterAnUpload()
     UseServer(server.Port());
     const TRun r = Run(false, 10000, [](TZelmor2FTP *s) {
         auto done = s->FtpClient()->OnRequestDone;
-        s->FtpClient()->OnRequestDone = [s, done](TFtpClient::TFtpRequest request, int error) {
-            done(request, error);
+        s->FtpClient()->OnRequestDone = [s, done](TFtpClient::TFtpRequest request, int error, quint64 seq) {
+            done(request, error, seq);
             if (request == TFtpClient::ftpPut && error == 0)
                 s->Stop();
         };

@@ -116,6 +116,10 @@
         <translation>Filen %1 er sendt, men kan ikke slettes; den sendes ikke igen.</translation>
     </message>
     <message>
+        <source>Bestand %1 is door de server geweigerd en blijft bewaard: %2</source>
+        <translation>Filen %1 blev afvist af serveren og gemmes: %2</translation>
+    </message>
+    <message>
         <source>Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2</source>
         <translation>Filen %1 er hentet, men kan ikke slettes på serveren: %2</translation>
     </message>

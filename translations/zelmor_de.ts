@@ -116,6 +116,10 @@
         <translation>Datei %1 wurde gesendet, kann aber nicht gelöscht werden; sie wird nicht erneut gesendet.</translation>
     </message>
     <message>
+        <source>Bestand %1 is door de server geweigerd en blijft bewaard: %2</source>
+        <translation>Datei %1 wurde vom Server abgelehnt und bleibt erhalten: %2</translation>
+    </message>
+    <message>
         <source>Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2</source>
         <translation>Datei %1 wurde abgeholt, kann aber auf dem Server nicht gelöscht werden: %2</translation>
     </message>

@@ -116,6 +116,10 @@
         <translation>File %1 was sent but cannot be deleted; it will not be sent again.</translation>
     </message>
     <message>
+        <source>Bestand %1 is door de server geweigerd en blijft bewaard: %2</source>
+        <translation>File %1 was refused by the server and is kept: %2</translation>
+    </message>
+    <message>
         <source>Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2</source>
         <translation>File %1 was fetched but cannot be deleted on the server: %2</translation>
     </message>

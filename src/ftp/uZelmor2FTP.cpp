@@ -507,7 +507,7 @@ void TZelmor2FTP::StepLoadList()
     QFile f(FListFileName);
     if (f.open(QIODevice::ReadOnly)) {
         for (const QByteArray &raw : f.readAll().split('\n')) {
-            const QString name = TrimControls(QString::fromLatin1(raw));
+            const QString name = TrimControls(DecodeWireText(raw));
             if (name.isEmpty())
                 continue;
             const QString bare = BareName(name);
@@ -542,7 +542,7 @@ void TZelmor2FTP::StepFetchNext()
         return;
     }
     // A name the server lists with a leading dot would be hidden, and never processed.
-    FFtpClient->LocalFileName = UniqueFileName(FInDir, IncomingFileName(name));
+    FFtpClient->LocalFileName = UniqueFileName(FInDir, IncomingFileName(LocalNameOfWireText(name)));
     FFtpClient->HostFileName = name;
     Fire(OnFileName, this, name);
     Fire(OnFileSize, this, QStringLiteral("N.B."));
@@ -580,6 +580,8 @@ void TZelmor2FTP::RequestDone(TFtpClient::TFtpRequest request, int error)
         NotDeletedOnServer();
         return;
     }
+    if (RefusedByServer(error))
+        return;
     if (FStep == 14 && error == TFtpClient::errLocalFile && FFtpClient->Connected() && FPostFiles.Count() > 0 &&
         !FPostFiles.Items(0).isEmpty()) {
         SkipPostName(FPostFiles.Items(0), why);
@@ -601,6 +603,32 @@ void TZelmor2FTP::RequestDone(TFtpClient::TFtpRequest request, int error)
     } else {
         PostStep(25);
     }
+}
+
+bool TZelmor2FTP::RefusedByServer(int error)
+{
+    // A file the server will not take stays here for a later session; it must not hold up
+    // the other files and the downloads, run after run.
+    const bool refusal = error == 550 || error == 551 || error == 552 || error == 553;
+    if (!refusal || !FFtpClient->Connected() || (FStep != 11 && FStep != 14 && FStep != 16))
+        return false;
+    if (FStep == 14 && (FPostFiles.Count() == 0 || FPostFiles.Items(0).isEmpty()))
+        return false;
+    const QString text = Translate(QStringLiteral("Bestand %1 is door de server geweigerd en blijft bewaard: %2"))
+                             .arg(FFtpClient->HostFileName, FFtpClient->LastErrorText());
+    Status(text);
+    FLog->Add(text);
+    if (FStep == 14) {
+        TPostFile &post = FPostFiles.Items(0);
+        FSkippedNames.insert(PostNameKey(post, post.first()));
+        FPostIncomplete.insert(post.FileName);
+        post.AllSent = false;
+        post.removeFirst();
+    } else {
+        FSkipped.insert(FFtpClient->LocalFileName);
+    }
+    PostStep(FStep);
+    return true;
 }
 
 void TZelmor2FTP::NotDeletedOnServer()

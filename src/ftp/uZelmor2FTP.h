@@ -73,6 +73,7 @@ private:
     void StepQuitFailed();
     void RequestDone(TFtpClient::TFtpRequest request, int error);
     void LoginFailure();
+    bool RefusedByServer(int error);
     bool DeleteSent(const QString &path);
     void Detach();
     void ForgetConnection();

@@ -196,7 +196,7 @@ void TFtpClient::SendCommand(const QString &command)
 {
     if (OnCommand && !m_silent)
         OnCommand(command);
-    m_ctrl->write(command.toLatin1() + "\r\n");
+    m_ctrl->write(EncodeWireText(command) + "\r\n");
     // Its reply has the whole time-out, however the server spreads its bytes.
     m_preliminary = 0;
     ArmTimeout();

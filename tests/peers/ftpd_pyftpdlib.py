@@ -25,13 +25,16 @@ class LoggingHandler(FTPHandler):
     authorizer = auth
     auth_failed_timeout = 0.01  # the default waits 3 s after a wrong password
     permit_foreign_addresses = False
+    # Names are bytes: one that is not UTF-8 is listed and found as it is, as on a server
+    # whose files come from many systems.
+    unicode_errors = "surrogateescape"
 
     def on_file_received(self, file):
         os.makedirs(os.path.join(root, "received"), exist_ok=True)
         shutil.move(file, os.path.join(root, "received", os.path.basename(file)))
 
     def pre_process_command(self, line, cmd, arg):
-        with open(cmdlog, "a") as f:
+        with open(cmdlog, "a", errors="surrogateescape") as f:
             f.write(line + "\n")
         return super().pre_process_command(line, cmd, arg)
 

@@ -18,7 +18,8 @@ data connection reset) | stor-226-early (226 at once, then the whole upload read
 in ROOT/../received) | retr-overflow (RETR sends twice the size its 150 announced) |
 retr-open (RETR sends the whole file and 226, and leaves the data connection open) |
 stor-flood-back (STOR answered by junk on the data connection without end, nothing read) |
-retr-reset (RETR without a size: half the file, the data connection reset, then 226)
+retr-reset (RETR without a size: half the file, the data connection reset, then 226) |
+stor550 (550 to STOR of a name that starts with "refuse")
 Prints "READY <port>"."""
 import os
 import socket
@@ -101,6 +102,10 @@ def serve(c):
                     d.close()
                     c.close()
                     return
+                if mode == "stor550" and os.path.basename(arg).startswith("refuse"):
+                    d.close()
+                    send("550 Permission denied.")
+                    continue
                 send("150 ok")
                 data = b""
                 while chunk := d.recv(65536):

@@ -50,6 +50,8 @@ private slots:
     void cleanup();
     void replyParser_data();
     void replyParser();
+    void wireNames_data();
+    void wireNames();
     void announcedSize_data();
     void announcedSize();
     void lineDropDuringTransferCostsOneRestart_data();
@@ -150,6 +152,26 @@ void TestFtpClient::replyParser()
     QTEST(!ok, "refused");
     if (!ok) // and it stays refused: no later bytes are taken for replies
         QVERIFY(!parser.Feed("200 ok\r\n", replies));
+}
+
+void TestFtpClient::wireNames_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("local");
+    QTest::newRow("ASCII") << QByteArray("ZM0012345_0001.zzf") << "ZM0012345_0001.zzf";
+    QTest::newRow("UTF-8") << QByteArray("M\xC3\xBCller \xE2\x82\xAC.EDI") << QString::fromUtf8("M\u00fcller \u20ac.EDI");
+    QTest::newRow("Latin-1") << QByteArray("M\xFCller.zzf") << "M_ller.zzf";
+    QTest::newRow("cut UTF-8 sequence") << QByteArray("a\xE2\x82") << "a__";
+    QTest::newRow("over-long form") << QByteArray("\xC0\xAF.zzf") << "__.zzf";
+    QTest::newRow("encoded surrogate") << QByteArray("\xED\xB2\x80x") << "___x";
+}
+
+void TestFtpClient::wireNames()
+{
+    QFETCH(QByteArray, bytes);
+    const QString name = DecodeWireText(bytes);
+    QCOMPARE(EncodeWireText(name), bytes); // goes back exactly as it came
+    QTEST(LocalNameOfWireText(name), "local");
 }
 
 void TestFtpClient::announcedSize_data()

@@ -76,6 +76,8 @@ private slots:
     void userAbortBetweenRuns();
     void userAbortRightAfterAnUpload();
     void providerDialledThroughTheSession();
+    void refusedUploadIsKeptAndTheRestGoesOn();
+    void namesGoOverTheWireAsTheirBytes();
 
 private:
     TRun Run(bool verbose = false, int timeoutMs = 60000, std::function<void(TZelmor2FTP *)> during = {});
@@ -603,6 +605,53 @@ void TestFtpSession::providerDialledThroughTheSession()
     QVERIFY(up >= 0 && up < r.status.indexOf("Verbonden met Zelmor Server."));
     QCOMPARE(ReadAll(Dir("msg/in/down.zzf")), QByteArray("down"));
     QVERIFY(ReadAll(Dir("log/zm2ras.log")).contains(" : Internet verbinding verbroken\r\n"));
+}
+
+void TestFtpSession::refusedUploadIsKeptAndTheRestGoesOn()
+{
+    // One file the server will not take must not hold up the others and the downloads.
+    WriteAll(Dir("msg/out/refuse1.edi"), "kept");
+    WriteAll(Dir("msg/out/ok1.edi"), "sent");
+    QTemporaryDir edi;
+    WriteAll(edi.path() + "/refuse2.edi", "kept too");
+    WriteAll(edi.path() + "/ok2.edi", "sent too");
+    WriteAll(Dir("zelpost/order.out"), ("FILE:" + edi.path() + "/refuse2.edi\r\nFILE:" + edi.path() + "/ok2.edi\r\n").toUtf8());
+    WriteAll(Home() + "/f1.zzf", "down");
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, "stor550"});
+    UseServer(server.Port());
+    const TRun r = Run();
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(r.restarts, 0);
+    const QStringList stors = Lines(m_cmdlog).filter(QRegularExpression("^STOR "));
+    QCOMPARE(stors, QStringList({"STOR ok1.edi", "STOR refuse1.edi", "STOR refuse2.edi", "STOR ok2.edi"}));
+    QCOMPARE(ReadAll(Dir("msg/out/refuse1.edi")), QByteArray("kept"));
+    QVERIFY(!QFile::exists(Dir("msg/out/ok1.edi")));
+    QCOMPARE(ReadAll(edi.path() + "/refuse2.edi"), QByteArray("kept too"));
+    QVERIFY2(QFile::exists(Dir("zelpost/order.out")), "the post file is kept for the name that was refused");
+    QCOMPARE(ReadAll(Dir("msg/in/f1.zzf")), QByteArray("down"));
+    QCOMPARE(r.status.filter("door de server geweigerd en blijft bewaard").size(), 2);
+}
+
+void TestFtpSession::namesGoOverTheWireAsTheirBytes()
+{
+    // UTF-8 names go up and come down as UTF-8; a server name in another encoding is
+    // fetched and deleted under its own bytes.
+    WriteAll(Dir("msg/out/M\u00fcller \u20ac.EDI"), "up");
+    const QByteArray latin1Name = QByteArray(Home().toUtf8() + "/M\xFCller.zzf");
+    FILE *raw = fopen(latin1Name.constData(), "wb"); // a name Qt cannot spell
+    QVERIFY(raw);
+    fputs("bytes", raw);
+    fclose(raw);
+    WriteAll(Home() + "/Gr\u00f6\u00dfe.zzf", "utf8");
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    const TRun r = Run();
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(r.restarts, 0);
+    QCOMPARE(ReadAll(m_server.path() + "/received/M\u00fcller \u20ac.EDI"), QByteArray("up"));
+    QCOMPARE(ReadAll(Dir("msg/in/Gr\u00f6\u00dfe.zzf")), QByteArray("utf8"));
+    QCOMPARE(ReadAll(Dir("msg/in/M_ller.zzf")), QByteArray("bytes"));
+    QVERIFY2(QDir(Home()).entryList(QDir::Files | QDir::Hidden).isEmpty(), "both deleted on the server");
 }
 
 QTEST_GUILESS_MAIN(TestFtpSession)

@@ -36,10 +36,8 @@ void TPostFile::ReadPostFile(const QString &path)
     if (eof >= 0)
         data.truncate(eof);
     const QString text = DecodeText(data);
-    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        const QString name = PostFileName(line.toString());
+    for (const QString &line : SplitLines(text)) {
+        const QString name = PostFileName(line);
         if (!name.isNull())
             append(name);
     }

@@ -107,6 +107,7 @@ void TProcessFiles::Execute()
 
 void TProcessFiles::ProcessArchive(const QString &path)
 {
+    m_archive = path;
     m_zip->Open(path);
     // Each archive starts from no instructions: another archive's never apply to it.
     QString instructions;
@@ -118,10 +119,7 @@ void TProcessFiles::ProcessArchive(const QString &path)
             instructionEntry = name;
         }
     }
-    QStringList lines = UpperAscii(instructions).split(QLatin1Char('\n'));
-    for (QString &line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    const QStringList lines = SplitLines(UpperAscii(instructions));
 
     for (int i = 0; i < m_zip->Count(); ++i) {
         if (m_zip->IsDirectory(i))
@@ -142,7 +140,7 @@ void TProcessFiles::ProcessArchive(const QString &path)
             WriteEntry(i, ParseLine(line));
         }
         if (!matched) {
-            const QString target = m_incoming + QLatin1Char('/') + name;
+            const QString target = FreeOfArchive(m_incoming + QLatin1Char('/') + IncomingFileName(name));
             m_log->Add(QStringLiteral("Unzipping ") + name + QStringLiteral(" to ") + target);
             m_zip->ExtractToFile(i, target);
         }
@@ -170,8 +168,10 @@ TUnzipOptions TProcessFiles::ParseLine(const QString &line)
     if (!absolute)
         while (dir.startsWith(QLatin1Char('/')))
             dir.remove(0, 1);
-    if (!UnsafeName(file))
+    if (!UnsafeName(file)) {
+        file = IncomingFileName(file);
         o.DestPath = dir.isEmpty() ? file : dir + QLatin1Char('\\') + file;
+    }
     return o;
 }
 
@@ -187,6 +187,12 @@ QString TProcessFiles::NumberedName(const QString &path)
     return candidate;
 }
 
+QString TProcessFiles::FreeOfArchive(const QString &target) const
+{
+    // The archive is deleted when it is done: an entry of its own name would go with it.
+    return QFileInfo(target) == QFileInfo(m_archive) ? NumberedName(target) : target;
+}
+
 void TProcessFiles::WriteEntry(int index, const TUnzipOptions &options)
 {
     const QString name = m_zip->EntryName(index);
@@ -195,7 +201,7 @@ void TProcessFiles::WriteEntry(int index, const TUnzipOptions &options)
     if (target.isEmpty() || QFileInfo(target).isDir()) {
         // Refused (no file name, "..", outside the client's folders, a folder there): kept where
         // the user finds it, and never started.
-        target = m_incoming + QLatin1Char('/') + name;
+        target = m_incoming + QLatin1Char('/') + IncomingFileName(name);
         start = false;
         const QString text = Translate(QStringLiteral("Doelmap van %1 geweigerd; het bestand is in %2 geplaatst"))
                                  .arg(options.DestPath.isEmpty() ? name : options.DestPath, m_incoming);
@@ -206,6 +212,7 @@ void TProcessFiles::WriteEntry(int index, const TUnzipOptions &options)
     // until the new one is whole.
     if (options.CreateMode == 1 && QFileInfo::exists(target))
         target = NumberedName(target);
+    target = FreeOfArchive(target);
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         throw EInOutError(QStringLiteral("Cannot create the folder \"%1\"").arg(QFileInfo(target).absolutePath()));
     m_log->Add(QStringLiteral("Unzipping ") + name + QStringLiteral(" to ") + target);
@@ -224,9 +231,7 @@ void TProcessFiles::ProcessUserInfo(const QString &path)
     // A user-info file holds a few short lines: more than this is not one, and is not
     // read into memory whole.
     constexpr qint64 kMaxUserInfoSize = 1 << 20;
-    for (QString line : DecodeText(f.read(kMaxUserInfoSize)).split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    for (const QString &line : SplitLines(DecodeText(f.read(kMaxUserInfoSize)))) {
         const int eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
             continue;

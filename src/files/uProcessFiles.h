@@ -41,6 +41,7 @@ public:
 private:
     void ProcessArchive(const QString &path);
     void WriteEntry(int index, const TUnzipOptions &options);
+    QString FreeOfArchive(const QString &target) const;
     void ProcessUserInfo(const QString &path);
     void Status(const QString &text);
 
@@ -48,6 +49,7 @@ private:
     std::unique_ptr<TLogFile> m_log;
     TTextEvent OnStatusLine;
     QString m_incoming;
+    QString m_archive;
 };
 
 } // namespace zelmor

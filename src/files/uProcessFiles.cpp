@@ -98,6 +98,17 @@ void TProcessFiles::Execute()
             m_log->Add(text);
         }
     }
+    MergeUserInfo();
+}
+
+bool TProcessFiles::UserInfoWaiting()
+{
+    return !ScanFiles(ClientFolder(TClientFolder::MsgIn), QStringLiteral("*.zif")).isEmpty();
+}
+
+void TProcessFiles::MergeUserInfo()
+{
+    m_incoming = ClientFolder(TClientFolder::MsgIn);
     for (const QString &name : ScanFiles(m_incoming, QStringLiteral("*.zif"))) {
         Status(Translate(QStringLiteral("User bestand ")) + name);
         m_log->Add(Translate(QStringLiteral("Processing file ")) + m_incoming + QLatin1Char('/') + name);

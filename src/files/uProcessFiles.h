@@ -29,6 +29,10 @@ public:
     void SetOnStatusLine(TTextEvent f) { OnStatusLine = std::move(f); }
     // Raises the first error it meets; the archive being processed then stays for next time.
     void Execute();
+    // Only the user-info files. A run that died before its processing left the next session ID
+    // in one of them: it is merged before the next login, or the service refuses that login.
+    void MergeUserInfo();
+    static bool UserInfoWaiting();
     // Adds the closing line and writes the log; raises EInOutError when it cannot.
     void CloseLog();
 

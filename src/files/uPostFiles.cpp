@@ -36,8 +36,8 @@ void TPostFile::ReadPostFile(const QString &path)
     if (eof >= 0)
         data.truncate(eof);
     const QString text = DecodeText(data);
-    for (const QString &line : SplitLines(text)) {
-        const QString name = PostFileName(line);
+    for (QStringView line : SplitLines(text)) {
+        const QString name = PostFileName(line.toString());
         if (!name.isNull())
             append(name);
     }

@@ -130,7 +130,8 @@ void TProcessFiles::ProcessArchive(const QString &path)
             instructionEntry = name;
         }
     }
-    const QStringList lines = SplitLines(UpperAscii(instructions));
+    const QString upper = UpperAscii(instructions);
+    const QList<QStringView> lines = SplitLines(upper);
 
     for (int i = 0; i < m_zip->Count(); ++i) {
         if (m_zip->IsDirectory(i))
@@ -144,11 +145,11 @@ void TProcessFiles::ProcessArchive(const QString &path)
         }
         const QString key = QStringLiteral("FILE=") + UpperAscii(name) + QLatin1Char(',');
         bool matched = false;
-        for (const QString &line : lines) {
+        for (QStringView line : lines) {
             if (!line.contains(key))
                 continue;
             matched = true;
-            WriteEntry(i, ParseLine(line));
+            WriteEntry(i, ParseLine(line.toString()));
         }
         if (!matched) {
             const QString target = FreeOfArchive(m_incoming + QLatin1Char('/') + IncomingFileName(name));
@@ -242,11 +243,13 @@ void TProcessFiles::ProcessUserInfo(const QString &path)
     // A user-info file holds a few short lines: more than this is not one, and is not
     // read into memory whole.
     constexpr qint64 kMaxUserInfoSize = 1 << 20;
-    for (const QString &line : SplitLines(DecodeText(f.read(kMaxUserInfoSize)))) {
-        const int eq = line.indexOf(QLatin1Char('='));
+    const QString text = DecodeText(f.read(kMaxUserInfoSize));
+    for (QStringView line : SplitLines(text)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
             continue;
-        const QString name = line.left(eq), value = line.mid(eq + 1);
+        const QStringView name = line.left(eq);
+        const QString value = line.mid(eq + 1).toString();
         if (!haveEnd && name.compare(QLatin1String("ENDDATE"), Qt::CaseInsensitive) == 0)
             haveEnd = true, endDate = value;
         else if (!haveSessions && name.compare(QLatin1String("SESSIONS"), Qt::CaseInsensitive) == 0)

@@ -38,9 +38,9 @@ TProfileFile::TProfileFile(const QString &fileName) : m_fileName(fileName)
     // A byte-order mark would otherwise hide the first section.
     const QString data = DecodeText(f.readAll(), &m_utf8);
     QString current;
-    for (const QString &raw : SplitLines(data)) {
+    for (QStringView raw : SplitLines(data)) {
         Line line;
-        line.text = raw;
+        line.text = raw.toString();
         const QString t = line.text.trimmed();
         if (t.startsWith('[')) {
             const int close = t.indexOf(']');

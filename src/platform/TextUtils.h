@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
-#include <QStringList>
+#include <QList>
+#include <QStringView>
 
 namespace zelmor {
 
@@ -40,10 +41,10 @@ inline QString ShortLine(const QString &text, qsizetype max = kMaxLineLength)
 }
 
 // The lines of a text file, whichever line end its writer used: CR LF, LF or CR alone (older
-// Mac editors). A final line end adds no empty line.
-inline QStringList SplitLines(const QString &text)
+// Mac editors). A final line end adds no empty line. Views into text, which must outlive them.
+inline QList<QStringView> SplitLines(QStringView text)
 {
-    QStringList lines;
+    QList<QStringView> lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))

@@ -8,6 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifndef Q_OS_WIN
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <strings.h>
+#endif
+
 namespace zelmor {
 
 namespace {
@@ -43,12 +50,34 @@ QString MatchEntry(const QString &dir, const QString &name)
     const QString exact = WithSeparator(dir) + name;
     if (QFileInfo::exists(exact) || QFileInfo(exact).isSymLink())
         return exact;
-    QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                              QDir::Name);
+#ifdef Q_OS_WIN
+    const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                    QDir::Name);
     for (const QString &entry : entries)
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return WithSeparator(dir) + entry;
     return exact;
+#else
+    // Names only, no file information: an archive of thousands of entries into one folder
+    // looks here once per entry. A name is decoded only when its length in bytes is the same
+    // (a case pair of another length, as the Kelvin sign and "k", is not matched).
+    const QByteArray encoded = QFile::encodeName(name);
+    const bool ascii = std::all_of(encoded.begin(), encoded.end(), [](char c) { return uchar(c) < 0x80; });
+    QString first;
+    if (DIR *d = opendir(QFile::encodeName(dir).constData())) {
+        while (const dirent *e = readdir(d)) {
+            if (std::strlen(e->d_name) != size_t(encoded.size()) ||
+                (ascii && strcasecmp(e->d_name, encoded.constData()) != 0))
+                continue;
+            const QString entry = QFile::decodeName(e->d_name);
+            if (entry.compare(name, Qt::CaseInsensitive) == 0 && entry != QLatin1String(".") &&
+                entry != QLatin1String("..") && (first.isNull() || entry < first))
+                first = entry;
+        }
+        closedir(d);
+    }
+    return first.isNull() ? exact : WithSeparator(dir) + first;
+#endif
 }
 
 // name below dir; a client folder keeps the client's spelling.

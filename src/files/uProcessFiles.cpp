@@ -15,6 +15,7 @@
 #include "platform/ZipReader.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -48,6 +49,39 @@ QString ItemValue(const QStringList &items, const QString &name)
             return item.mid(eq + 1);
     }
     return QString();
+}
+
+// The lines that give each name after "FILE=" (up to the next comma), in order: an archive of
+// thousands of entries and as many lines is matched in one pass, not entries times lines.
+QHash<QString, QList<int>> IndexByFileName(const QList<QStringView> &lines)
+{
+    QHash<QString, QList<int>> index;
+    for (int l = 0; l < lines.size(); ++l) {
+        const QStringView line = lines[l];
+        for (qsizetype at = line.indexOf(u"FILE="); at >= 0; at = line.indexOf(u"FILE=", at + 1)) {
+            const qsizetype comma = line.indexOf(QLatin1Char(','), at + 5);
+            if (comma < 0)
+                break;
+            QList<int> &hits = index[line.mid(at + 5, comma - at - 5).toString()];
+            if (hits.isEmpty() || hits.back() != l)
+                hits << l;
+        }
+    }
+    return index;
+}
+
+// The lines holding "FILE=<upperName>,".
+QList<int> MatchingLines(const QString &upperName, const QList<QStringView> &lines,
+                         const QHash<QString, QList<int>> &index)
+{
+    if (!upperName.contains(QLatin1Char(',')))
+        return index.value(upperName);
+    const QString key = QStringLiteral("FILE=") + upperName + QLatin1Char(',');
+    QList<int> hits;
+    for (int l = 0; l < lines.size(); ++l)
+        if (lines[l].contains(key))
+            hits << l;
+    return hits;
 }
 
 } // namespace
@@ -132,6 +166,7 @@ void TProcessFiles::ProcessArchive(const QString &path)
     }
     const QString upper = UpperAscii(instructions);
     const QList<QStringView> lines = SplitLines(upper);
+    const QHash<QString, QList<int>> byName = IndexByFileName(lines);
 
     for (int i = 0; i < m_zip->Count(); ++i) {
         if (m_zip->IsDirectory(i))
@@ -143,13 +178,10 @@ void TProcessFiles::ProcessArchive(const QString &path)
             m_log->Add(QStringLiteral("Skipping entry with unusable name \"%1\"").arg(m_zip->EntryPath(i)));
             continue;
         }
-        const QString key = QStringLiteral("FILE=") + UpperAscii(name) + QLatin1Char(',');
         bool matched = false;
-        for (QStringView line : lines) {
-            if (!line.contains(key))
-                continue;
+        for (int l : MatchingLines(UpperAscii(name), lines, byName)) {
             matched = true;
-            WriteEntry(i, ParseLine(line.toString()));
+            WriteEntry(i, ParseLine(lines[l].toString()));
         }
         if (!matched) {
             const QString target = FreeOfArchive(m_incoming + QLatin1Char('/') + IncomingFileName(name));

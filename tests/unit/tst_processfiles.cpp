@@ -263,6 +263,8 @@ void TestProcessFiles::replaceKeepsOldFileUntilNewIsWhole()
     QCOMPARE(ScanFiles(m_docs->Base() + "msg/out"), QStringList{"BIG.DAT"}); // a leftover is hidden
     if (fault == "full")
         QVERIFY(ReadAll(m_docs->Base() + "log/zm2files.log").contains("Archief big.zzf is niet verwerkt en blijft staan"));
+    if (fault == "full") // with the reason the user can act on
+        QVERIFY(ReadAll(m_docs->Base() + "log/zm2files.log").contains(qt_error_string(EFBIG).toLocal8Bit()));
     // The next run without the fault replaces it whole and clears what a killed run left.
     WriteAll(In(".other.dat.zelmor-tmp"), "left by a killed run");
     WriteAll(In(".keep"), "not ours");

@@ -374,6 +374,12 @@ void TfrmZelmorClient::StartFtpSession()
     m_ftp->SetOnTransferStatus(c.OnTransferStatus);
     m_ftp->SetOnSessionEnd(c.OnSessionEnd);
     m_ftp->SetVerbose(m_extraInfo);
+    if (TProcessFiles::UserInfoWaiting()) {
+        TProcessFiles pending(this);
+        pending.SetOnStatusLine(c.OnStatusLine);
+        pending.MergeUserInfo();
+        pending.CloseLog();
+    }
     m_ftp->Start();
 }
 

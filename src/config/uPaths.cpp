@@ -5,7 +5,15 @@
 #include "platform/FileUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <strings.h>
+#endif
 
 namespace zelmor {
 
@@ -42,12 +50,34 @@ QString MatchEntry(const QString &dir, const QString &name)
     const QString exact = WithSeparator(dir) + name;
     if (QFileInfo::exists(exact) || QFileInfo(exact).isSymLink())
         return exact;
-    QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                              QDir::Name);
+#ifdef Q_OS_WIN
+    const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                    QDir::Name);
     for (const QString &entry : entries)
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return WithSeparator(dir) + entry;
     return exact;
+#else
+    // Names only, no file information: an archive of thousands of entries into one folder
+    // looks here once per entry. A name is decoded only when its length in bytes is the same
+    // (a case pair of another length, as the Kelvin sign and "k", is not matched).
+    const QByteArray encoded = QFile::encodeName(name);
+    const bool ascii = std::all_of(encoded.begin(), encoded.end(), [](char c) { return uchar(c) < 0x80; });
+    QString first;
+    if (DIR *d = opendir(QFile::encodeName(dir).constData())) {
+        while (const dirent *e = readdir(d)) {
+            if (std::strlen(e->d_name) != size_t(encoded.size()) ||
+                (ascii && strcasecmp(e->d_name, encoded.constData()) != 0))
+                continue;
+            const QString entry = QFile::decodeName(e->d_name);
+            if (entry.compare(name, Qt::CaseInsensitive) == 0 && entry != QLatin1String(".") &&
+                entry != QLatin1String("..") && (first.isNull() || entry < first))
+                first = entry;
+        }
+        closedir(d);
+    }
+    return first.isNull() ? exact : WithSeparator(dir) + first;
+#endif
 }
 
 // name below dir; a client folder keeps the client's spelling.
@@ -81,6 +111,24 @@ bool IsBelowOrAt(const QString &path, const QString &root)
 {
     const QString r = WithoutSeparator(root);
     return path == r || path.startsWith(WithSeparator(r));
+}
+
+// parts as Windows reads them: "." goes, trailing dots and blanks go ("IN." is "IN"), and
+// false for any part that climbs ("..", ".. ").
+bool WindowsComponents(QStringList &parts)
+{
+    QStringList kept;
+    for (const QString &part : std::as_const(parts)) {
+        qsizetype end = part.size();
+        while (end > 0 && (part[end - 1] == QLatin1Char('.') || part[end - 1] == QLatin1Char(' ')))
+            --end;
+        if (end > 0)
+            kept << part.left(end);
+        else if (part.contains(QLatin1String("..")))
+            return false;
+    }
+    parts = kept;
+    return true;
 }
 
 } // namespace
@@ -135,6 +183,15 @@ QString ResolveWindowsPath(const QString &windowsPath, const QString &relativeTo
 {
     QString p = windowsPath;
     p.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    // \\?\ and \\.\ only switch off Windows' own parsing: \\?\C:\X is C:\X, \\?\UNC\H\S is \\H\S.
+    for (const QLatin1String prefix : {QLatin1String("\\\\?\\"), QLatin1String("\\\\.\\")}) {
+        if (!p.startsWith(prefix))
+            continue;
+        p = p.mid(prefix.size());
+        if (p.startsWith(QLatin1String("UNC\\"), Qt::CaseInsensitive))
+            p = QStringLiteral("\\\\") + p.mid(4);
+        break;
+    }
     QString root;
     QString drive;
     QStringList parts;
@@ -153,8 +210,7 @@ QString ResolveWindowsPath(const QString &windowsPath, const QString &relativeTo
         root = WithoutSeparator(relativeTo);
         parts = p.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     }
-    parts.removeAll(QStringLiteral("."));
-    if (parts.contains(QStringLiteral("..")))
+    if (!WindowsComponents(parts))
         return QString();
     if (drive == QLatin1String("c") && !parts.isEmpty()) {
         // The two old fixed folders of drive C: are the exchange and data folders now.
@@ -178,8 +234,28 @@ QString ResolveWindowsPath(const QString &windowsPath, const QString &relativeTo
 QString IncomingFileName(const QString &serverName)
 {
     const int cut = qMax(serverName.lastIndexOf(QLatin1Char('/')), serverName.lastIndexOf(QLatin1Char('\\')));
-    const QString bare = serverName.mid(cut + 1);
-    return bare.startsWith(QLatin1Char('.')) ? QLatin1Char('_') + bare : bare;
+    QString bare = serverName.mid(cut + 1);
+    // A control character has no place in a Windows name, and a line break in a name breaks
+    // every list of names another program keeps.
+    for (QChar &c : bare)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('_');
+    if (bare.startsWith(QLatin1Char('.')))
+        bare.prepend(QLatin1Char('_'));
+    // The file system takes 255 bytes, and the extraction's temporary name adds to it: a longer
+    // name is cut and keeps its extension.
+    constexpr qsizetype kMaxNameBytes = 200;
+    if (QFile::encodeName(bare).size() > kMaxNameBytes) {
+        const qsizetype dot = bare.lastIndexOf(QLatin1Char('.'));
+        const QString ext = dot > 0 && bare.size() - dot <= 16 ? bare.mid(dot) : QString();
+        QString stem = bare.left(qMin(bare.size() - ext.size(), kMaxNameBytes));
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+        while (!stem.isEmpty() && QFile::encodeName(stem + ext).size() > kMaxNameBytes)
+            stem.chop(stem.size() > 1 && stem.back().isLowSurrogate() ? 2 : 1);
+        bare = stem + ext;
+    }
+    return bare;
 }
 
 } // namespace zelmor

@@ -28,8 +28,10 @@ QStringList AllowedRoots();
 // one of AllowedRoots().
 bool IsInsideAllowedRoots(const QString &path);
 
-// The local name for a file the server lists: no folder part, and never a hidden name (a
-// leading dot gets "_" before it, so ".zif" is stored as "_.zif" and keeps its extension).
+// The local name for a file the server lists or an archive holds: no folder part, never a
+// hidden name (a leading dot gets "_" before it, so ".zif" is stored as "_.zif" and keeps its
+// extension), control characters as "_", and short enough for any file system (a longer name
+// is cut, keeping its extension).
 QString IncomingFileName(const QString &serverName);
 
 } // namespace zelmor

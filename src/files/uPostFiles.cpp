@@ -36,9 +36,7 @@ void TPostFile::ReadPostFile(const QString &path)
     if (eof >= 0)
         data.truncate(eof);
     const QString text = DecodeText(data);
-    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    for (QStringView line : SplitLines(text)) {
         const QString name = PostFileName(line.toString());
         if (!name.isNull())
             append(name);

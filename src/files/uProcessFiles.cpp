@@ -15,6 +15,7 @@
 #include "platform/ZipReader.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -48,6 +49,39 @@ QString ItemValue(const QStringList &items, const QString &name)
             return item.mid(eq + 1);
     }
     return QString();
+}
+
+// The lines that give each name after "FILE=" (up to the next comma), in order: an archive of
+// thousands of entries and as many lines is matched in one pass, not entries times lines.
+QHash<QString, QList<int>> IndexByFileName(const QList<QStringView> &lines)
+{
+    QHash<QString, QList<int>> index;
+    for (int l = 0; l < lines.size(); ++l) {
+        const QStringView line = lines[l];
+        for (qsizetype at = line.indexOf(u"FILE="); at >= 0; at = line.indexOf(u"FILE=", at + 1)) {
+            const qsizetype comma = line.indexOf(QLatin1Char(','), at + 5);
+            if (comma < 0)
+                break;
+            QList<int> &hits = index[line.mid(at + 5, comma - at - 5).toString()];
+            if (hits.isEmpty() || hits.back() != l)
+                hits << l;
+        }
+    }
+    return index;
+}
+
+// The lines holding "FILE=<upperName>,".
+QList<int> MatchingLines(const QString &upperName, const QList<QStringView> &lines,
+                         const QHash<QString, QList<int>> &index)
+{
+    if (!upperName.contains(QLatin1Char(',')))
+        return index.value(upperName);
+    const QString key = QStringLiteral("FILE=") + upperName + QLatin1Char(',');
+    QList<int> hits;
+    for (int l = 0; l < lines.size(); ++l)
+        if (lines[l].contains(key))
+            hits << l;
+    return hits;
 }
 
 } // namespace
@@ -98,6 +132,17 @@ void TProcessFiles::Execute()
             m_log->Add(text);
         }
     }
+    MergeUserInfo();
+}
+
+bool TProcessFiles::UserInfoWaiting()
+{
+    return !ScanFiles(ClientFolder(TClientFolder::MsgIn), QStringLiteral("*.zif")).isEmpty();
+}
+
+void TProcessFiles::MergeUserInfo()
+{
+    m_incoming = ClientFolder(TClientFolder::MsgIn);
     for (const QString &name : ScanFiles(m_incoming, QStringLiteral("*.zif"))) {
         Status(Translate(QStringLiteral("User bestand ")) + name);
         m_log->Add(Translate(QStringLiteral("Processing file ")) + m_incoming + QLatin1Char('/') + name);
@@ -107,6 +152,7 @@ void TProcessFiles::Execute()
 
 void TProcessFiles::ProcessArchive(const QString &path)
 {
+    m_archive = path;
     m_zip->Open(path);
     // Each archive starts from no instructions: another archive's never apply to it.
     QString instructions;
@@ -118,10 +164,9 @@ void TProcessFiles::ProcessArchive(const QString &path)
             instructionEntry = name;
         }
     }
-    QStringList lines = UpperAscii(instructions).split(QLatin1Char('\n'));
-    for (QString &line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    const QString upper = UpperAscii(instructions);
+    const QList<QStringView> lines = SplitLines(upper);
+    const QHash<QString, QList<int>> byName = IndexByFileName(lines);
 
     for (int i = 0; i < m_zip->Count(); ++i) {
         if (m_zip->IsDirectory(i))
@@ -133,16 +178,13 @@ void TProcessFiles::ProcessArchive(const QString &path)
             m_log->Add(QStringLiteral("Skipping entry with unusable name \"%1\"").arg(m_zip->EntryPath(i)));
             continue;
         }
-        const QString key = QStringLiteral("FILE=") + UpperAscii(name) + QLatin1Char(',');
         bool matched = false;
-        for (const QString &line : lines) {
-            if (!line.contains(key))
-                continue;
+        for (int l : MatchingLines(UpperAscii(name), lines, byName)) {
             matched = true;
-            WriteEntry(i, ParseLine(line));
+            WriteEntry(i, ParseLine(lines[l].toString()));
         }
         if (!matched) {
-            const QString target = m_incoming + QLatin1Char('/') + name;
+            const QString target = FreeOfArchive(m_incoming + QLatin1Char('/') + IncomingFileName(name));
             m_log->Add(QStringLiteral("Unzipping ") + name + QStringLiteral(" to ") + target);
             m_zip->ExtractToFile(i, target);
         }
@@ -170,8 +212,10 @@ TUnzipOptions TProcessFiles::ParseLine(const QString &line)
     if (!absolute)
         while (dir.startsWith(QLatin1Char('/')))
             dir.remove(0, 1);
-    if (!UnsafeName(file))
+    if (!UnsafeName(file)) {
+        file = IncomingFileName(file);
         o.DestPath = dir.isEmpty() ? file : dir + QLatin1Char('\\') + file;
+    }
     return o;
 }
 
@@ -187,6 +231,12 @@ QString TProcessFiles::NumberedName(const QString &path)
     return candidate;
 }
 
+QString TProcessFiles::FreeOfArchive(const QString &target) const
+{
+    // The archive is deleted when it is done: an entry of its own name would go with it.
+    return QFileInfo(target) == QFileInfo(m_archive) ? NumberedName(target) : target;
+}
+
 void TProcessFiles::WriteEntry(int index, const TUnzipOptions &options)
 {
     const QString name = m_zip->EntryName(index);
@@ -195,7 +245,7 @@ void TProcessFiles::WriteEntry(int index, const TUnzipOptions &options)
     if (target.isEmpty() || QFileInfo(target).isDir()) {
         // Refused (no file name, "..", outside the client's folders, a folder there): kept where
         // the user finds it, and never started.
-        target = m_incoming + QLatin1Char('/') + name;
+        target = m_incoming + QLatin1Char('/') + IncomingFileName(name);
         start = false;
         const QString text = Translate(QStringLiteral("Doelmap van %1 geweigerd; het bestand is in %2 geplaatst"))
                                  .arg(options.DestPath.isEmpty() ? name : options.DestPath, m_incoming);
@@ -206,6 +256,7 @@ void TProcessFiles::WriteEntry(int index, const TUnzipOptions &options)
     // until the new one is whole.
     if (options.CreateMode == 1 && QFileInfo::exists(target))
         target = NumberedName(target);
+    target = FreeOfArchive(target);
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         throw EInOutError(QStringLiteral("Cannot create the folder \"%1\"").arg(QFileInfo(target).absolutePath()));
     m_log->Add(QStringLiteral("Unzipping ") + name + QStringLiteral(" to ") + target);
@@ -224,13 +275,13 @@ void TProcessFiles::ProcessUserInfo(const QString &path)
     // A user-info file holds a few short lines: more than this is not one, and is not
     // read into memory whole.
     constexpr qint64 kMaxUserInfoSize = 1 << 20;
-    for (QString line : DecodeText(f.read(kMaxUserInfoSize)).split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        const int eq = line.indexOf(QLatin1Char('='));
+    const QString text = DecodeText(f.read(kMaxUserInfoSize));
+    for (QStringView line : SplitLines(text)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
             continue;
-        const QString name = line.left(eq), value = line.mid(eq + 1);
+        const QStringView name = line.left(eq);
+        const QString value = line.mid(eq + 1).toString();
         if (!haveEnd && name.compare(QLatin1String("ENDDATE"), Qt::CaseInsensitive) == 0)
             haveEnd = true, endDate = value;
         else if (!haveSessions && name.compare(QLatin1String("SESSIONS"), Qt::CaseInsensitive) == 0)

@@ -29,6 +29,10 @@ public:
     void SetOnStatusLine(TTextEvent f) { OnStatusLine = std::move(f); }
     // Raises the first error it meets; the archive being processed then stays for next time.
     void Execute();
+    // Only the user-info files. A run that died before its processing left the next session ID
+    // in one of them: it is merged before the next login, or the service refuses that login.
+    void MergeUserInfo();
+    static bool UserInfoWaiting();
     // Adds the closing line and writes the log; raises EInOutError when it cannot.
     void CloseLog();
 
@@ -41,6 +45,7 @@ public:
 private:
     void ProcessArchive(const QString &path);
     void WriteEntry(int index, const TUnzipOptions &options);
+    QString FreeOfArchive(const QString &target) const;
     void ProcessUserInfo(const QString &path);
     void Status(const QString &text);
 
@@ -48,6 +53,7 @@ private:
     std::unique_ptr<TLogFile> m_log;
     TTextEvent OnStatusLine;
     QString m_incoming;
+    QString m_archive;
 };
 
 } // namespace zelmor

@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "FileUtils.h"
 #include "TextCodec.h"
+#include "TextUtils.h"
 
 #include <QFile>
 
@@ -37,9 +38,7 @@ TProfileFile::TProfileFile(const QString &fileName) : m_fileName(fileName)
     // A byte-order mark would otherwise hide the first section.
     const QString data = DecodeText(f.readAll(), &m_utf8);
     QString current;
-    for (QStringView raw : QStringView(data).split(QLatin1Char('\n'))) {
-        if (raw.endsWith(QLatin1Char('\r')))
-            raw.chop(1);
+    for (QStringView raw : SplitLines(data)) {
         Line line;
         line.text = raw.toString();
         const QString t = line.text.trimmed();
@@ -57,9 +56,6 @@ TProfileFile::TProfileFile(const QString &fileName) : m_fileName(fileName)
         }
         m_lines.push_back(std::move(line));
     }
-    // split() leaves one empty entry after the final line end
-    if (!m_lines.empty() && m_lines.back().text.isEmpty() && data.endsWith(QLatin1Char('\n')))
-        m_lines.pop_back();
 }
 
 int TProfileFile::FindSection(const QString &section) const

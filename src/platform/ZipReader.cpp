@@ -118,9 +118,12 @@ void ReadEntry(zip *z, int index, std::uint64_t declared, const QString &archive
             zip_fclose(f);
             throw EZipError(QStringLiteral("Damaged archive \"%1\": %2 is larger than it declares").arg(archive, name));
         }
+        errno = 0;
         if (!sink(buffer.constData(), qint64(n))) {
+            // The reason (a full disk, a size limit) is what the user can act on.
+            const QString why = QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
             zip_fclose(f);
-            throw EInOutError(QStringLiteral("Cannot write %1 from \"%2\"").arg(name, archive));
+            throw EInOutError(QStringLiteral("Cannot write %1 from \"%2\": %3").arg(name, archive, why));
         }
     }
     zip_fclose(f);

@@ -62,6 +62,7 @@ private slots:
     void unattendedExchangeAgainstFtpServer();
     void disconnectStopsRunningSession();
     void unwritableSessionLogStillStoresNextSessionId();
+    void userInfoOfKilledRunMergedBeforeLogin();
     void runawayStatusLineIsCut();
     void serviceSimulatorSessionIdsCarryOver();
 
@@ -475,6 +476,27 @@ void TestMainWindow::unwritableSessionLogStillStoresNextSessionId()
     QCOMPARE(TProfileFile(IniFileName()).ReadString("INTERNET", "SESSIONID", ""), QString("NEXT-42"));
     QVERIFY(QDir(m_docs->Base() + "msg/in").entryList(QDir::Files).isEmpty());
     QCOMPARE(ButtonsOf(w), (Buttons{true, true, true}));
+}
+
+void TestMainWindow::userInfoOfKilledRunMergedBeforeLogin()
+{
+    // A run killed after its session, before its processing: the service already expects the
+    // session ID that waits in "msg/in".
+    QTemporaryDir server;
+    QDir().mkpath(server.path() + "/ZM0012345");
+    TPeer ftp("ftpd_pyftpdlib.py", {server.path(), server.path() + "/commands.log", "ZM0012345:NEXT-42"});
+    WriteAll(ClientIni(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\nSESSIONID=OLD\n").arg(ftp.Port()).toLatin1());
+    WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
+    QDir().mkpath(m_docs->Base() + "msg/in");
+    WriteAll(m_docs->Base() + "msg/in/ZM0012345_0001.zif", "SESSIONS=41\r\nSESSIONP=NEXT-42\r\n");
+    QDir().mkpath(m_docs->Base() + "msg/out");
+    WriteAll(m_docs->Base() + "msg/out/order.edi", "to the service");
+    QProcess p;
+    p.start(ZELMOR_CLIENT_EXE, QStringList());
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(ReadAll(server.path() + "/received/order.edi"), QByteArray("to the service"));
+    QVERIFY(!ReadAll(m_docs->Base() + "log/zm2ftp.log").contains("Wachtwoord niet geldig"));
+    QVERIFY(!QFile::exists(m_docs->Base() + "msg/in/ZM0012345_0001.zif"));
 }
 
 void TestMainWindow::runawayStatusLineIsCut()

@@ -217,6 +217,7 @@ void TestLogs::postFileLines_data()
     QTest::newRow("8-bit name") << QByteArray("FILE:M\xFCller.EDI\r\n") << QStringList{"Müller.EDI"};
     QTest::newRow("Windows-1252 beyond Latin-1") << QByteArray("FILE:\x80\x93x\x94\x9F.edi\n") << QStringList{"€“x”Ÿ.edi"};
     QTest::newRow("byte-order mark skipped") << QByteArray("\xEF\xBB\xBF" "FILE:a\n") << QStringList{"a"};
+    QTest::newRow("CR-only line ends") << QByteArray("FILE:a\rFILE:b\r") << QStringList{"a", "b"};
     QTest::newRow("one bad byte: the whole file is 8-bit")
         << QByteArray("FILE:M\xC3\xBCller\nFILE:\xFC\n") << QStringList{"MÃ¼ller", "ü"};
     QTest::newRow("UTF-8 cut at the end") << QByteArray("FILE:a\xC3") << QStringList{"aÃ"};

@@ -263,6 +263,8 @@ void TestProcessFiles::replaceKeepsOldFileUntilNewIsWhole()
     QCOMPARE(ScanFiles(m_docs->Base() + "msg/out"), QStringList{"BIG.DAT"}); // a leftover is hidden
     if (fault == "full")
         QVERIFY(ReadAll(m_docs->Base() + "log/zm2files.log").contains("Archief big.zzf is niet verwerkt en blijft staan"));
+    if (fault == "full") // with the reason the user can act on
+        QVERIFY(ReadAll(m_docs->Base() + "log/zm2files.log").contains(qt_error_string(EFBIG).toLocal8Bit()));
     // The next run without the fault replaces it whole and clears what a killed run left.
     WriteAll(In(".other.dat.zelmor-tmp"), "left by a killed run");
     WriteAll(In(".keep"), "not ours");
@@ -293,6 +295,11 @@ void TestProcessFiles::windowsPathsResolveInsideClientFolders_data()
     QTest::newRow("rooted C:\\ZELMOR") << "\\ZELMOR\\ZELPOST" << none << "ZELMOR/zelpost/F.DAT" << false;
     QTest::newRow("UNC share") << "\\\\HOST\\SHARE\\DIR" << none << "drives/unc/HOST/SHARE/DIR/F.DAT" << false;
     QTest::newRow("drive-relative") << "D:DATA" << none << "drives/d/DATA/F.DAT" << false;
+    // Windows drops trailing dots and blanks and reads through its long-path prefixes.
+    QTest::newRow("trailing dot and blank") << "C:\\DATAXCH.\\IN.\\NEW " << none << "DATAXCH/in/NEW/F.DAT" << false;
+    QTest::newRow("long-path prefix") << "\\\\?\\C:\\DATAXCH\\IN" << none << "DATAXCH/in/F.DAT" << false;
+    QTest::newRow("device prefix") << "\\\\.\\C:\\ZELMOR\\MSG\\OUT" << none << "ZELMOR/msg/out/F.DAT" << false;
+    QTest::newRow("long-path UNC prefix") << "\\\\?\\UNC\\HOST\\SHARE" << none << "drives/unc/HOST/SHARE/F.DAT" << false;
     QTest::newRow("slash-led is relative") << "/ETC" << none << "ZELMOR/msg/in/ETC/F.DAT" << false;
     QTest::newRow("dot components") << "C:\\ZELMOR\\.\\MSG\\.\\IN" << none << "ZELMOR/msg/in/F.DAT" << false;
     QTest::newRow("dot-dot") << "..\\..\\ESCAPE" << none << "ZELMOR/msg/in/f.dat" << true;
@@ -362,7 +369,12 @@ void TestProcessFiles::strangeNamesAndPlantedLinksStayInside()
                             {"/abs/root.dat", "root"},
                             {"C:\\WINDOWS\\win.dat", "win"},
                             {"..", "dots"},
-                            {"name with spaces & \u00fc.dat", "odd"}});
+                            {"name with spaces & \u00fc.dat", "odd"},
+                            {QString(300, 'L') + ".dat", "long"},
+                            {"line\nbreak.dat", "break"},
+                            {".profile", "hidden"},
+                            {"odd.zzf", "inner"}, // the archive's own name
+                            {"last.dat", "last"}});
     Execute();
     QCOMPARE(ReadAll(docs + "outside/victim"), QByteArray("victim"));
     QCOMPARE(ReadAll(docs + "outside/victim2"), QByteArray("victim2"));
@@ -371,6 +383,12 @@ void TestProcessFiles::strangeNamesAndPlantedLinksStayInside()
     for (const char *name : {"up.dat", "back.dat", "root.dat", "win.dat"})
         QVERIFY2(QFile::exists(In(name)), name);
     QCOMPARE(ReadAll(In(QString("name with spaces & \u00fc.dat"))), QByteArray("odd"));
+    // Names no file system or other program takes are made usable, and nothing after them is lost.
+    QCOMPARE(ReadAll(In(QString(196, 'L') + ".dat")), QByteArray("long"));
+    QCOMPARE(ReadAll(In("line_break.dat")), QByteArray("break"));
+    QCOMPARE(ReadAll(In("_.profile")), QByteArray("hidden"));
+    QCOMPARE(ReadAll(In("odd.000")), QByteArray("inner"));
+    QCOMPARE(ReadAll(In("last.dat")), QByteArray("last"));
     QStringList written; // every file of the run is in the incoming folder
     for (QDirIterator it(docs, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
         const QString path = it.next();
@@ -409,6 +427,8 @@ void TestProcessFiles::serverNamesBecomeVisibleLocalNames_data()
     QTest::newRow("hidden with a stem") << ".x.zzf" << "_.zzf";
     QTest::newRow("folder part") << "sub\\.zif" << "_.zif";
     QTest::newRow("unix folder part") << "/a/b/c.zif" << "c.zif";
+    QTest::newRow("control characters") << "a\r\nb\x01.zif" << "a__b_.zif";
+    QTest::newRow("too long for the file system") << QString(300, 'n') + ".zif" << QString(196, 'n') + ".zif";
 }
 
 void TestProcessFiles::serverNamesBecomeVisibleLocalNames()
@@ -436,6 +456,7 @@ void TestProcessFiles::userInfoMergedIntoSettings_data()
     // A byte-order mark must not hide the first line, and UTF-8 stays what it says.
     QTest::newRow("UTF-8 with byte-order mark") << QByteArray("\xEF\xBB\xBF" "ENDDATE=31-12-2027\nSESSIONP=S\xC3\xBC\n")
                                                 << "31-12-2027" << 0 << QString::fromUtf8("S\u00fc");
+    QTest::newRow("CR-only line ends") << QByteArray("ENDDATE=x\rSESSIONS=3\rSESSIONP=Q\r") << "x" << 3 << "Q";
     QTest::newRow("8-bit code page") << QByteArray("ENDDATE=1 m\xE4rz\nSESSIONP=X\n") << QString::fromUtf8("1 m\u00e4rz") << 0 << "X";
 }
 

@@ -91,6 +91,9 @@ void TestProfile::encodingReadAndKept_data()
     QTest::addColumn<QByteArray>("bytes"); // how the file holds both afterwards
     QTest::newRow("byte-order mark hides no section")
         << QByteArray("\xEF\xBB\xBF[GENERAL]\r\nID=12\r\n") << "12" << "Kabel" << QByteArray("[GENERAL]\r\nID=12\r\n");
+    QTest::newRow("CR-only line ends: read by line, written back CR LF")
+        << QByteArray("[GENERAL]\rID=12\r[INTERNET]\rX=1\r") << "12" << "Kabel"
+        << QByteArray("[GENERAL]\r\nID=12\r\n[INTERNET]\r\nX=1\r\nRASPROVIDER=Kabel\r\n");
     QTest::newRow("UTF-8 stays UTF-8") << QByteArray("[GENERAL]\r\nID=M\xC3\xBCller\r\n") << "Müller" << "Zürich"
                                        << QByteArray("ID=M\xC3\xBCller\r\n\r\n[INTERNET]\r\nRASPROVIDER=Z\xC3\xBCrich");
     QTest::newRow("8-bit stays 8-bit") << QByteArray("[GENERAL]\r\nID=M\xFCller \x80\r\n") << "Müller €" << "Zürich"

@@ -120,6 +120,10 @@
         <translation>Filen %1 blev afvist af serveren og gemmes: %2</translation>
     </message>
     <message>
+        <source>Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2</source>
+        <translation>Filen %1 kan ikke hentes nu og bliver på serveren: %2</translation>
+    </message>
+    <message>
         <source>Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2</source>
         <translation>Filen %1 er hentet, men kan ikke slettes på serveren: %2</translation>
     </message>

@@ -120,6 +120,10 @@
         <translation>File %1 was refused by the server and is kept: %2</translation>
     </message>
     <message>
+        <source>Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2</source>
+        <translation>File %1 cannot be fetched now and stays on the server: %2</translation>
+    </message>
+    <message>
         <source>Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2</source>
         <translation>File %1 was fetched but cannot be deleted on the server: %2</translation>
     </message>

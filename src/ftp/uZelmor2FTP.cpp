@@ -451,7 +451,7 @@ void TZelmor2FTP::StepSendPostFile()
     const QString local = PostLocalPath(post, post.first());
     QFile probe(local);
     if (!QFileInfo(local).isFile() || !probe.open(QIODevice::ReadOnly)) {
-        SkipPostName(post, probe.errorString());
+        SkipPostName(post, QFileInfo(local).isDir() ? QStringLiteral("a folder, not a file") : probe.errorString());
         PostStep(14);
         return;
     }
@@ -526,8 +526,9 @@ void TZelmor2FTP::StepLoadList()
 
 void TZelmor2FTP::StepFetchNext()
 {
-    // A file the server would not delete is not fetched again in this session.
-    while (!FServerFiles.isEmpty() && FNotDeleted.contains(FServerFiles.first()))
+    // A file the server would not delete, or that could not be fetched, is not fetched again
+    // in this session.
+    while (!FServerFiles.isEmpty() && (FNotDeleted.contains(FServerFiles.first()) || FNotFetched.contains(FServerFiles.first())))
         FServerFiles.removeFirst();
     if (FServerFiles.isEmpty()) {
         FNoRestart = true;
@@ -582,6 +583,8 @@ void TZelmor2FTP::RequestDone(TFtpClient::TFtpRequest request, int error)
     }
     if (RefusedByServer(error))
         return;
+    if (NotFetchedNow(error))
+        return;
     if (FStep == 14 && error == TFtpClient::errLocalFile && FFtpClient->Connected() && FPostFiles.Count() > 0 &&
         !FPostFiles.Items(0).isEmpty()) {
         SkipPostName(FPostFiles.Items(0), why);
@@ -628,6 +631,28 @@ bool TZelmor2FTP::RefusedByServer(int error)
         FSkipped.insert(FFtpClient->LocalFileName);
     }
     PostStep(FStep);
+    return true;
+}
+
+bool TZelmor2FTP::NotFetchedNow(int error)
+{
+    // A listed file that cannot be fetched now (the disk here is full, the server will not
+    // send it) stays on the server for a later session; the files after it still come.
+    const bool refused = error == 550 || error == 551 || error == 552 || error == 553;
+    const bool local = error == TFtpClient::errLocalFile || error == TFtpClient::errTooLarge;
+    if (FStep != 20 || !(refused || local))
+        return false;
+    const QString name = FFtpClient->HostFileName;
+    FNotFetched.insert(name);
+    const QString text = Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
+                             .arg(name, FFtpClient->LastErrorText());
+    Status(text);
+    FLog->Add(text);
+    // A refusal leaves the connection as it was: on with the next name. A transfer broken off
+    // here may still have its last reply under way, so the run starts afresh without it.
+    if (!refused || !FFtpClient->Connected())
+        return false;
+    PostStep(23);
     return true;
 }
 

@@ -74,6 +74,7 @@ private:
     void RequestDone(TFtpClient::TFtpRequest request, int error);
     void LoginFailure();
     bool RefusedByServer(int error);
+    bool NotFetchedNow(int error);
     bool DeleteSent(const QString &path);
     void Detach();
     void ForgetConnection();
@@ -110,6 +111,7 @@ private:
     QSet<QString> FReported;         // files whose skip has been told
     QSet<QString> FFetched;          // server names fetched and kept here
     QSet<QString> FNotDeleted;       // server names the server would not delete
+    QSet<QString> FNotFetched;       // server names that could not be fetched in this session
 };
 
 } // namespace zelmor

@@ -135,14 +135,17 @@ bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *e
     const int writeErrno = errno;
     if (written && f.commit())
         return true;
-    if (error) {
-        // After a partial write Qt keeps no reason; the system's is the one the user needs.
-        *error = f.error() != QFileDevice::NoError && f.errorString() != QLatin1String("Unknown error")
-                     ? f.errorString()
-                     : qt_error_string(writeErrno ? writeErrno : -1);
-    }
+    if (error)
+        *error = WriteErrorText(f, writeErrno);
     f.cancelWriting();
     return false;
+}
+
+QString WriteErrorText(const QFileDevice &f, int savedErrno)
+{
+    if (f.error() != QFileDevice::NoError && f.errorString() != QLatin1String("Unknown error"))
+        return f.errorString();
+    return qt_error_string(savedErrno ? savedErrno : EIO);
 }
 
 bool FileExists(const QString &path)

@@ -1,6 +1,7 @@
 #pragma once
 // Files and directories as every part of the client sees them.
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,10 @@ void CreateDir(const QString &path);
 bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
 
 bool FileExists(const QString &path);
+
+// Why a write to f failed. After a partial write Qt keeps no reason ("Unknown error"); then
+// the system's, from savedErrno (errno taken right after the failing call), is the one.
+QString WriteErrorText(const QFileDevice &f, int savedErrno);
 
 } // namespace zelmor
 

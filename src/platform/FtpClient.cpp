@@ -1,9 +1,11 @@
 #include "FtpClient.h"
 
+#include "FileUtils.h"
 #include "Messages.h"
 #include "SocketEnd.h"
 
 #include <QDir>
+#include <cerrno>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -517,8 +519,9 @@ bool TFtpClient::OnReceived(const char *bytes, qint64 size)
                               .arg(limit));
         return false;
     }
+    errno = 0;
     if (m_file->write(bytes, size) != size) {
-        Fail(errLocalFile, QStringLiteral("cannot write %1: %2").arg(m_tempName, m_file->errorString()));
+        Fail(errLocalFile, QStringLiteral("cannot write %1: %2").arg(m_tempName, WriteErrorText(*m_file, errno)));
         return false;
     }
     m_bytes += size;
@@ -619,8 +622,9 @@ void TFtpClient::TryCompleteTransfer()
         return;
     }
     if (m_request != ftpPut) {
+        errno = 0;
         if (!m_file->flush()) {
-            Fail(errLocalFile, QStringLiteral("cannot write %1: %2").arg(m_tempName, m_file->errorString()));
+            Fail(errLocalFile, QStringLiteral("cannot write %1: %2").arg(m_tempName, WriteErrorText(*m_file, errno)));
             return;
         }
         m_file->close();

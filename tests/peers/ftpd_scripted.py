@@ -19,7 +19,8 @@ in ROOT/../received) | retr-overflow (RETR sends twice the size its 150 announce
 retr-open (RETR sends the whole file and 226, and leaves the data connection open) |
 stor-flood-back (STOR answered by junk on the data connection without end, nothing read) |
 retr-reset (RETR without a size: half the file, the data connection reset, then 226) |
-stor550 (550 to STOR of a name that starts with "refuse")
+stor550 (550 to STOR of a name that starts with "refuse") |
+retr550 (550 to RETR of a name that starts with "refuse")
 Prints "READY <port>"."""
 import os
 import socket
@@ -94,6 +95,10 @@ def serve(c):
                 time.sleep(30)
                 return
             if fault_in_transfer(cmd, arg, c, d, send):
+                continue
+            if mode == "retr550" and cmd == "RETR" and os.path.basename(arg).startswith("refuse"):
+                d.close()
+                send("550 Permission denied.")
                 continue
             path = os.path.join(root, os.path.basename(arg or "."))
             if cmd == "STOR":

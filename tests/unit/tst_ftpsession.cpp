@@ -78,6 +78,8 @@ private slots:
     void providerDialledThroughTheSession();
     void refusedUploadIsKeptAndTheRestGoesOn();
     void namesGoOverTheWireAsTheirBytes();
+    void fileThatCannotBeFetchedStaysOnServer_data();
+    void fileThatCannotBeFetchedStaysOnServer();
 
 private:
     TRun Run(bool verbose = false, int timeoutMs = 60000, std::function<void(TZelmor2FTP *)> during = {});
@@ -652,6 +654,41 @@ void TestFtpSession::namesGoOverTheWireAsTheirBytes()
     QCOMPARE(ReadAll(Dir("msg/in/Gr\u00f6\u00dfe.zzf")), QByteArray("utf8"));
     QCOMPARE(ReadAll(Dir("msg/in/M_ller.zzf")), QByteArray("bytes"));
     QVERIFY2(QDir(Home()).entryList(QDir::Files | QDir::Hidden).isEmpty(), "both deleted on the server");
+}
+
+void TestFtpSession::fileThatCannotBeFetchedStaysOnServer_data()
+{
+    QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<int>("restarts");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("server refuses it") << false << 0 << "Permission denied";
+    // The transfer is broken off mid-way: the run starts afresh without that file.
+    QTest::newRow("disk here full") << true << 1 << "too large";
+}
+
+void TestFtpSession::fileThatCannotBeFetchedStaysOnServer()
+{
+    QFETCH(bool, diskFull);
+    // Listed first, so every file after it depends on what happens to it.
+    WriteAll(Home() + "/refuse_big.dat", QByteArray(2 << 20, 'b'));
+    WriteAll(Home() + "/user.zif", "SESSIONP=NEXT\r\n");
+    std::unique_ptr<TPeer> server = diskFull ? std::make_unique<TPeer>("ftpd_pyftpdlib.py", QStringList{m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"})
+                                             : std::make_unique<TPeer>("ftpd_scripted.py", QStringList{Home(), m_cmdlog, "retr550"});
+    UseServer(server->Port());
+    TRun r;
+    {
+        std::unique_ptr<TDiskFull> full = diskFull ? std::make_unique<TDiskFull>(1 << 20) : nullptr;
+        r = Run();
+    }
+    QCOMPARE(r.ends, 1);
+    QTEST(r.restarts, "restarts");
+    QCOMPARE(ReadAll(Dir("msg/in/user.zif")), QByteArray("SESSIONP=NEXT\r\n"));
+    QCOMPARE(FolderEntries(Dir("msg/in")), QStringList({"user.zif"})); // no piece of the big one
+    QCOMPARE(QDir(Home()).entryList(QDir::Files), QStringList({"refuse_big.dat"}));
+    const QStringList told = r.status.filter("refuse_big.dat kan nu niet worden opgehaald en blijft op de server");
+    QCOMPARE(told.size(), 1);
+    QFETCH(QString, reason);
+    QVERIFY2(told.first().contains(reason, Qt::CaseInsensitive), qPrintable(told.first()));
 }
 
 QTEST_GUILESS_MAIN(TestFtpSession)

@@ -2,6 +2,7 @@
 // whole session runs where a fault of the server or the line must cost one restart at most,
 // end in bounded time and lose nothing.
 #include "Peers.h"
+#include "FtpTestDirs.h"
 #include "TestDirs.h"
 
 #include "config/uComSettings.h"
@@ -42,7 +43,7 @@ QStringList Lines(const QString &path)
 
 } // namespace
 
-class TestFtpClient : public QObject {
+class TestFtpClient : public QObject, private TFtpTestDirs {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -68,12 +69,6 @@ private slots:
 private:
     TEvents Run(int timeoutMs, std::function<void(TZelmor2FTP *)> during = {});
     void UseServer(int port, const QString &extra = QString());
-    QString Dir(const QString &sub) const { return m_docs->Base() + sub; }
-    QString Home() const { return m_server.path() + "/ZM0012345"; }
-
-    std::unique_ptr<TSharedDocs> m_docs;
-    QTemporaryDir m_server;
-    QString m_cmdlog;
 };
 
 void TestFtpClient::initTestCase()
@@ -83,12 +78,7 @@ void TestFtpClient::initTestCase()
 
 void TestFtpClient::init()
 {
-    m_docs = std::make_unique<TSharedDocs>();
-    for (const char *d : {"", "log", "msg", "msg/in", "msg/out", "zelpost"})
-        QDir().mkpath(Dir(d));
-    QDir(m_server.path()).removeRecursively();
-    QDir().mkpath(Home());
-    m_cmdlog = m_server.path() + "/commands.log";
+    ResetDirs();
 }
 
 void TestFtpClient::cleanup() { SetRemoteAccess(nullptr); }
@@ -268,9 +258,11 @@ void TestFtpClient::downloadIsTakenOnlyWhole_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("taken");
-    QTest::newRow("more than announced") << "retr-overflow" << false;
-    QTest::newRow("all announced and 226, data connection left open") << "retr-open" << true;
-    QTest::newRow("no size, a reset halfway, then 226") << "retr-reset" << false;
+    QTest::addColumn<int>("restarts");
+    // A server that sends more than it says would do so again: one fresh run, without it.
+    QTest::newRow("more than announced") << "retr-overflow" << false << 1;
+    QTest::newRow("all announced and 226, data connection left open") << "retr-open" << true << 0;
+    QTest::newRow("no size, a reset halfway, then 226") << "retr-reset" << false << 3;
 }
 
 void TestFtpClient::downloadIsTakenOnlyWhole()
@@ -283,7 +275,7 @@ void TestFtpClient::downloadIsTakenOnlyWhole()
     UseServer(server.Port());
     const TEvents r = Run(20000);
     QCOMPARE(r.ends, 1);
-    QCOMPARE(r.restarts, taken ? 0 : 3);
+    QTEST(r.restarts, "restarts");
     QCOMPARE(ReadAll(Dir("msg/in/f.zzf")), taken ? content : QByteArray());
     QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), taken ? QStringList{"f.zzf"} : QStringList());
     QCOMPARE(Lines(m_cmdlog).filter("DELE").size(), taken ? 1 : 0);

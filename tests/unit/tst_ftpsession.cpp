@@ -1,4 +1,5 @@
 #include "Peers.h"
+#include "FtpTestDirs.h"
 #include "TestDirs.h"
 
 #include "config/uComSettings.h"
@@ -47,7 +48,7 @@ struct TImmutable {
 
 } // namespace
 
-class TestFtpSession : public QObject {
+class TestFtpSession : public QObject, private TFtpTestDirs {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -84,12 +85,6 @@ private slots:
 private:
     TRun Run(bool verbose = false, int timeoutMs = 60000, std::function<void(TZelmor2FTP *)> during = {});
     void UseServer(int port, const QString &sessionId = "*FIRST*");
-    QString Dir(const QString &sub) const { return m_docs->Base() + sub; }
-    QString Home() const { return m_server.path() + "/ZM0012345"; }
-
-    std::unique_ptr<TSharedDocs> m_docs;
-    QTemporaryDir m_server;
-    QString m_cmdlog;
 };
 
 void TestFtpSession::initTestCase()
@@ -99,12 +94,7 @@ void TestFtpSession::initTestCase()
 
 void TestFtpSession::init()
 {
-    m_docs = std::make_unique<TSharedDocs>();
-    for (const char *d : {"", "log", "msg", "msg/in", "msg/out", "zelpost"})
-        QDir().mkpath(Dir(d));
-    QDir(m_server.path()).removeRecursively();
-    QDir().mkpath(m_server.path() + "/ZM0012345");
-    m_cmdlog = m_server.path() + "/commands.log";
+    ResetDirs();
 }
 
 void TestFtpSession::UseServer(int port, const QString &sessionId)

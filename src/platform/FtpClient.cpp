@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QTcpSocket>
 #include <exception>
 
@@ -570,6 +571,7 @@ void TFtpClient::OnDataWritten(qint64 bytes)
     m_bytes += bytes;
     ArmTimeout();
     Progress(m_bytes);
+    const QScopedValueRollback<bool> inside(m_inDataWritten, true);
     PumpUpload();
 }
 
@@ -584,8 +586,14 @@ void TFtpClient::PumpUpload()
                 Fail(errLocalFile, QStringLiteral("cannot read %1: %2").arg(LocalFileName, m_file->errorString()));
                 return;
             }
-            if (m_data->bytesToWrite() == 0)
+            if (m_data->bytesToWrite() == 0) {
                 EndUpload();
+                return;
+            }
+            // The last bytes go out now, not on the next turn of the event loop; their
+            // bytesWritten ends the upload. Not from inside bytesWritten: Qt would not tell it.
+            if (!m_inDataWritten)
+                m_data->flush();
             return;
         }
         m_data->write(chunk);

@@ -162,6 +162,7 @@ private:
     bool m_finalOk = false;
     bool m_dataDone = false;
     bool m_uploadEnded = false;
+    bool m_inDataWritten = false; // inside the data socket's bytesWritten
 };
 
 } // namespace zelmor

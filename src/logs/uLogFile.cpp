@@ -54,7 +54,7 @@ TLogFile::~TLogFile()
 
 QString TLogFile::Stamped(const QString &text)
 {
-    return FormatTimeStamp(QDateTime::currentDateTime()) + QStringLiteral(" : ") + text;
+    return CurrentTimeStamp() + QStringLiteral(" : ") + text;
 }
 
 void TLogFile::Add(const QString &text)

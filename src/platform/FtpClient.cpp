@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QTcpSocket>
 #include <exception>
 
@@ -83,6 +84,20 @@ QString TFtpClient::ErrorText(int code)
 bool TFtpClient::Connected() const
 {
     return m_ctrl && m_ctrl->state() == QAbstractSocket::ConnectedState;
+}
+
+template <typename F> void TFtpClient::ControlEvent(F &&f)
+{
+    if (!m_sending) {
+        Guarded(std::forward<F>(f));
+        return;
+    }
+    // Not after an Abort or a new Open: their connection is another one.
+    const quint64 epoch = m_ctrlEpoch;
+    QTimer::singleShot(0, this, [this, epoch, f = std::forward<F>(f)]() mutable {
+        if (m_ctrlEpoch == epoch)
+            Guarded(f);
+    });
 }
 
 void TFtpClient::SetState(TFtpState state)
@@ -181,6 +196,7 @@ void TFtpClient::LoseConnection(int error, const QString &why)
 
 void TFtpClient::Abort()
 {
+    ++m_ctrlEpoch;
     m_silent = true;
     m_timeout.stop();
     CleanupTransfer(false);
@@ -199,6 +215,11 @@ void TFtpClient::SendCommand(const QString &command)
     if (OnCommand && !m_silent)
         OnCommand(command);
     m_ctrl->write(EncodeWireText(command) + "\r\n");
+    // Out now, not on the next turn of the event loop: one wake-up less per command. A
+    // failure found here is handled later, so no completion comes inside the caller's step.
+    m_sending = true;
+    m_ctrl->flush();
+    m_sending = false;
     // Its reply has the whole time-out, however the server spreads its bytes.
     m_preliminary = 0;
     ArmTimeout();
@@ -218,6 +239,7 @@ void TFtpClient::Open()
     }
     if (!Begin(ftpOpen))
         return;
+    ++m_ctrlEpoch;
     m_connSeq = m_activeSeq;
     m_parser.Reset();
     m_closedReported = false;
@@ -226,9 +248,9 @@ void TFtpClient::Open()
     m_ctrl = new QTcpSocket(this);
     connect(m_ctrl, &QTcpSocket::connected, this, [this] { Guarded([this] { OnControlConnected(); }); });
     connect(m_ctrl, &QTcpSocket::readyRead, this, [this] { Guarded([this] { OnControlData(); }); });
-    connect(m_ctrl, &QTcpSocket::disconnected, this, [this] { Guarded([this] { OnControlClosed(); }); });
+    connect(m_ctrl, &QTcpSocket::disconnected, this, [this] { ControlEvent([this] { OnControlClosed(); }); });
     connect(m_ctrl, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        Guarded([this] {
+        ControlEvent([this] {
             if (m_silent || !m_ctrl)
                 return;
             if (m_phase == Phase::Connecting)
@@ -552,6 +574,7 @@ void TFtpClient::OnDataWritten(qint64 bytes)
     m_bytes += bytes;
     ArmTimeout();
     Progress(m_bytes);
+    const QScopedValueRollback<bool> inside(m_inDataWritten, true);
     PumpUpload();
 }
 
@@ -566,8 +589,14 @@ void TFtpClient::PumpUpload()
                 Fail(errLocalFile, QStringLiteral("cannot read %1: %2").arg(LocalFileName, m_file->errorString()));
                 return;
             }
-            if (m_data->bytesToWrite() == 0)
+            if (m_data->bytesToWrite() == 0) {
                 EndUpload();
+                return;
+            }
+            // The last bytes go out now, not on the next turn of the event loop; their
+            // bytesWritten ends the upload. Not from inside bytesWritten: Qt would not tell it.
+            if (!m_inDataWritten)
+                m_data->flush();
             return;
         }
         m_data->write(chunk);

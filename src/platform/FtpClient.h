@@ -129,6 +129,8 @@ private:
     void ArmTimeout();
     void TimedOut();
     template <typename F> void Guarded(F &&f);
+    // An event of the control connection; one raised while a command is written waits its turn.
+    template <typename F> void ControlEvent(F &&f);
 
     QTcpSocket *m_ctrl = nullptr;
     QTcpSocket *m_data = nullptr;
@@ -143,6 +145,8 @@ private:
     int m_preliminary = 0;   // 1xx replies to the current command
     Phase m_phase = Phase::Idle;
     bool m_silent = false;
+    bool m_sending = false; // writing a command out
+    quint64 m_ctrlEpoch = 0; // bumped by every Open and Abort
     QString m_lastError;
     QString m_lastReply;
     bool m_closedReported = true;
@@ -158,6 +162,7 @@ private:
     bool m_finalOk = false;
     bool m_dataDone = false;
     bool m_uploadEnded = false;
+    bool m_inDataWritten = false; // inside the data socket's bytesWritten
 };
 
 } // namespace zelmor

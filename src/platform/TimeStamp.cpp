@@ -29,4 +29,16 @@ QString FormatTimeStamp(const QDateTime &when)
     return date + QLatin1Char(' ') + time;
 }
 
+QString CurrentTimeStamp()
+{
+    thread_local qint64 second = -1;
+    thread_local QString stamp;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        stamp = FormatTimeStamp(QDateTime::fromSecsSinceEpoch(now));
+        second = now;
+    }
+    return stamp;
+}
+
 } // namespace zelmor

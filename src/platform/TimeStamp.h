@@ -8,5 +8,8 @@ namespace zelmor {
 // left out when the value is midnight exactly. Day-month-year where the system has no
 // regional settings of its own.
 QString FormatTimeStamp(const QDateTime &when);
+// The time stamp of now. Worked out once a second: a log stamps every command, and the
+// local time and the locale's formats are costly to look up each time.
+QString CurrentTimeStamp();
 
 } // namespace zelmor

@@ -647,7 +647,8 @@ void TFtpClient::TryCompleteTransfer()
     if (!m_dataDone && !whole)
         return;
     if (m_request == ftpGet && m_expected >= 0 && m_bytes != m_expected) {
-        Fail(errIncomplete, QStringLiteral("%1: %2 of %3 bytes arrived").arg(HostFileName).arg(m_bytes).arg(m_expected));
+        // The bytes may all be in before the 150 that announces the size is read.
+        Fail(m_bytes > m_expected ? errTooLarge : errIncomplete, QStringLiteral("%1: %2 of %3 bytes arrived").arg(HostFileName).arg(m_bytes).arg(m_expected));
         return;
     }
     if (m_request != ftpPut) {

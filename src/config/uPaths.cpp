@@ -19,14 +19,14 @@ namespace zelmor {
 
 namespace {
 
-struct TFolderSpec {
+struct TFolderName {
     TClientFolder folder;
     TClientFolder parent;
     const char *name; // the client's spelling
 };
 
 // Parents before children.
-constexpr TFolderSpec kFolders[] = {
+constexpr TFolderName kFolders[] = {
     {TClientFolder::Log, TClientFolder::Data, "log"},
     {TClientFolder::Msg, TClientFolder::Data, "msg"},
     {TClientFolder::MsgIn, TClientFolder::Msg, "in"},
@@ -83,9 +83,9 @@ QString MatchEntry(const QString &dir, const QString &name)
 // name below dir; a client folder keeps the client's spelling.
 QString MatchComponent(const QString &dir, const QString &name)
 {
-    for (const TFolderSpec &spec : kFolders)
-        if (name.compare(QLatin1String(spec.name), Qt::CaseInsensitive) == 0 && dir == ClientFolder(spec.parent))
-            return ClientFolder(spec.folder);
+    for (const TFolderName &f : kFolders)
+        if (name.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0 && dir == ClientFolder(f.parent))
+            return ClientFolder(f.folder);
     return MatchEntry(dir, name);
 }
 
@@ -139,15 +139,15 @@ QString ClientFolder(TClientFolder folder)
         return WithoutSeparator(BaseDir());
     if (folder == TClientFolder::Exchange)
         return WithoutSeparator(ExchangeDir());
-    for (const TFolderSpec &spec : kFolders) {
-        if (spec.folder != folder)
+    for (const TFolderName &f : kFolders) {
+        if (f.folder != folder)
             continue;
-        const QString parent = ClientFolder(spec.parent);
-        const QString own = WithSeparator(parent) + QLatin1String(spec.name);
+        const QString parent = ClientFolder(f.parent);
+        const QString own = WithSeparator(parent) + QLatin1String(f.name);
         if (QFileInfo(own).isDir())
             return own;
         // Only one of another case: that is the folder (a data folder copied from Windows).
-        const QString other = MatchEntry(parent, QLatin1String(spec.name));
+        const QString other = MatchEntry(parent, QLatin1String(f.name));
         return QFileInfo(other).isDir() ? other : own;
     }
     return QString();
@@ -156,8 +156,8 @@ QString ClientFolder(TClientFolder folder)
 QList<TClientFolder> ClientFolders()
 {
     QList<TClientFolder> all{TClientFolder::Data, TClientFolder::Exchange};
-    for (const TFolderSpec &spec : kFolders)
-        all << spec.folder;
+    for (const TFolderName &f : kFolders)
+        all << f.folder;
     return all;
 }
 

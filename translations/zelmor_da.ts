@@ -124,6 +124,10 @@
         <translation>Filen %1 kan ikke hentes nu og bliver på serveren: %2</translation>
     </message>
     <message>
+        <source>Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2</source>
+        <translation>Filen %1 kan ikke læses og sendes ikke: %2</translation>
+    </message>
+    <message>
         <source>Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2</source>
         <translation>Filen %1 er hentet, men kan ikke slettes på serveren: %2</translation>
     </message>

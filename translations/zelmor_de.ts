@@ -124,6 +124,10 @@
         <translation>Datei %1 kann jetzt nicht abgeholt werden und bleibt auf dem Server: %2</translation>
     </message>
     <message>
+        <source>Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2</source>
+        <translation>Datei %1 kann nicht gelesen werden und wird nicht gesendet: %2</translation>
+    </message>
+    <message>
         <source>Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2</source>
         <translation>Datei %1 wurde abgeholt, kann aber auf dem Server nicht gelöscht werden: %2</translation>
     </message>

@@ -124,6 +124,10 @@
         <translation>File %1 cannot be fetched now and stays on the server: %2</translation>
     </message>
     <message>
+        <source>Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2</source>
+        <translation>File %1 cannot be read and is not sent: %2</translation>
+    </message>
+    <message>
         <source>Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2</source>
         <translation>File %1 was fetched but cannot be deleted on the server: %2</translation>
     </message>

@@ -7,6 +7,7 @@
 #include "config/uPaths.h"
 #include "files/uProcessFiles.h"
 #include "files/uUnpackBatches.h"
+#include "logs/uSimpleExceptionLog.h"
 #include "ftp/uZelmor2FTP.h"
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
@@ -375,10 +376,17 @@ void TfrmZelmorClient::StartFtpSession()
     m_ftp->SetOnSessionEnd(c.OnSessionEnd);
     m_ftp->SetVerbose(m_extraInfo);
     if (TProcessFiles::UserInfoWaiting()) {
-        TProcessFiles pending(this);
-        pending.SetOnStatusLine(c.OnStatusLine);
-        pending.MergeUserInfo();
-        pending.CloseLog();
+        // Left by a run that ended before its processing. One that cannot be merged must not
+        // keep every session from starting: it is reported and stays for later.
+        try {
+            TProcessFiles pending(this);
+            pending.SetOnStatusLine(c.OnStatusLine);
+            pending.MergeUserInfo();
+            pending.CloseLog();
+        } catch (const std::exception &e) {
+            OnStatusLine(this, ExceptionMessage(e));
+            AppendErrorReport(ExceptionMessage(e), ExceptionClassName(e));
+        }
     }
     m_ftp->Start();
 }

@@ -32,6 +32,20 @@ QString StateText(TFtpClient::TFtpState state)
     return QString();
 }
 
+// Whether path can be read to be sent; why not, when not.
+bool Readable(const QString &path, QString &why)
+{
+    if (QFileInfo(path).isDir()) {
+        why = QStringLiteral("a folder, not a file");
+        return false;
+    }
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly))
+        return true;
+    why = f.errorString();
+    return false;
+}
+
 // The name without any folder, whichever separator the server or the post file used.
 QString BareName(const QString &path)
 {
@@ -348,6 +362,17 @@ void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, int none)
     }
     const QFileInfo info(path);
     const QString name = info.fileName();
+    QString why;
+    if (!Readable(path, why)) {
+        // Locked by another program, or not ours to read: it waits for a later session and
+        // does not hold up the others and the downloads.
+        FSkipped.insert(path);
+        const QString text = Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(name, why);
+        Status(text);
+        FLog->Add(text);
+        PostStep(FStep);
+        return;
+    }
     FFtpClient->LocalFileName = path;
     FFtpClient->HostFileName = name;
     Fire(OnFileName, this, name);
@@ -449,13 +474,12 @@ void TZelmor2FTP::StepSendPostFile()
         return;
     }
     const QString local = PostLocalPath(post, post.first());
-    QFile probe(local);
-    if (!QFileInfo(local).isFile() || !probe.open(QIODevice::ReadOnly)) {
-        SkipPostName(post, QFileInfo(local).isDir() ? QStringLiteral("a folder, not a file") : probe.errorString());
+    QString why;
+    if (!Readable(local, why)) {
+        SkipPostName(post, why);
         PostStep(14);
         return;
     }
-    probe.close();
     FFtpClient->LocalFileName = local;
     FFtpClient->HostFileName = BareName(post.first());
     Fire(OnFileName, this, FFtpClient->HostFileName);
@@ -587,9 +611,9 @@ void TZelmor2FTP::RequestDone(TFtpClient::TFtpRequest request, int error)
         return;
     if (FStep == 14 && error == TFtpClient::errLocalFile && FFtpClient->Connected() && FPostFiles.Count() > 0 &&
         !FPostFiles.Items(0).isEmpty()) {
+        // Broken off part-way (it was readable before): the name is skipped, and the run starts
+        // afresh, as the broken STOR's last reply may still be under way.
         SkipPostName(FPostFiles.Items(0), why);
-        PostStep(14);
-        return;
     }
     if (!(FStep == 24 && error == 500)) {
         Status(Translate(QStringLiteral("Fout van de server of de verbinding: %1")).arg(why));

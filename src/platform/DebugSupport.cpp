@@ -149,7 +149,7 @@ void WriteFrames(int fd)
     ::fcntl(p[1], F_SETFL, ::fcntl(p[1], F_GETFL) | O_NONBLOCK);
     backtrace_symbols_fd(frames, count, p[1]);
     ::close(p[1]);
-    char in[512], out[1024];
+    char in[512], out[2 * sizeof in + 1]; // every byte a line end at worst, and the end mark
     ssize_t n;
     while ((n = ::read(p[0], in, sizeof in)) > 0) {
         size_t o = 0;

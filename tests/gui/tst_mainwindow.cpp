@@ -5,6 +5,7 @@
 #include "app/ZelmorApplication.h"
 #include "app/fZelmorClientMain.h"
 #include "config/uComSettings.h"
+#include "logs/uSimpleExceptionLog.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Messages.h"
@@ -63,6 +64,7 @@ private slots:
     void disconnectStopsRunningSession();
     void unwritableSessionLogStillStoresNextSessionId();
     void userInfoOfKilledRunMergedBeforeLogin();
+    void userInfoThatCannotBeMergedDoesNotStopTheSession();
     void runawayStatusLineIsCut();
     void serviceSimulatorSessionIdsCarryOver();
 
@@ -497,6 +499,32 @@ void TestMainWindow::userInfoOfKilledRunMergedBeforeLogin()
     QCOMPARE(ReadAll(server.path() + "/received/order.edi"), QByteArray("to the service"));
     QVERIFY(!ReadAll(m_docs->Base() + "log/zm2ftp.log").contains("Wachtwoord niet geldig"));
     QVERIFY(!QFile::exists(m_docs->Base() + "msg/in/ZM0012345_0001.zif"));
+}
+
+void TestMainWindow::userInfoThatCannotBeMergedDoesNotStopTheSession()
+{
+    // A user-info file that cannot be deleted (read-only share; chattr +i here, as root) must
+    // not keep every session from starting: it is reported and the exchange goes on.
+    const QString zif = m_docs->Base() + "msg/in/ZM0012345_0001.zif";
+    QDir().mkpath(m_docs->Base() + "msg/in");
+    WriteAll(zif, "SESSIONP=NEXT-42\r\n");
+    if (QProcess::execute("chattr", {"+i", zif}) != 0)
+        QSKIP("chattr +i is not available here");
+    struct Mutable {
+        QString path;
+        ~Mutable() { QProcess::execute("chattr", {"-i", path}); }
+    } unlock{zif};
+    TfrmZelmorClient w({"/M"}, false);
+    w.show();
+    QTRY_VERIFY(!w.VersionText().isEmpty());
+    QTest::mouseClick(Btn(w, "btbtnConnect"), Qt::LeftButton);
+    QTRY_VERIFY(StatusLines(w).contains("Verbonden met Zelmor Server.") || !w.SessionRunning());
+    QTRY_VERIFY(!w.SessionRunning());
+    // Told at the start; the processing after the session meets it again and says so too.
+    QVERIFY(StatusLines(w).filter("ZM0012345_0001.zif").size() >= 1);
+    QCOMPARE(StatusLines(w).count("Zelmor 2 Client Started"), 1);
+    QVERIFY(StatusLines(w).contains("Herstart")); // the session ran (against a closed port)
+    QVERIFY(ReadAll(TSimpleExceptionLog::DefaultFileName()).contains("ZM0012345_0001.zif"));
 }
 
 void TestMainWindow::runawayStatusLineIsCut()

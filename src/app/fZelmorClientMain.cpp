@@ -475,6 +475,14 @@ void TfrmZelmorClient::FinishSession()
             processor->Execute();
         } catch (...) {
             processor.reset();
+            // Only one error reaches the dialog; the log's goes to the error log as well.
+            if (logFailure) {
+                try {
+                    std::rethrow_exception(logFailure);
+                } catch (const std::exception &e) {
+                    AppendErrorReport(ExceptionMessage(e), ExceptionClassName(e));
+                }
+            }
             throw;
         }
         processor->CloseLog();

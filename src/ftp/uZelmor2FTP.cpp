@@ -32,6 +32,10 @@ QString StateText(TFtpClient::TFtpState state)
     return QString();
 }
 
+// The server's word that it will not take or give this file (as opposed to a fault of the
+// line or of the session).
+bool IsRefusal(int reply) { return reply >= 550 && reply <= 553; }
+
 // Whether path can be read to be sent; why not, when not.
 bool Readable(const QString &path, QString &why)
 {
@@ -494,7 +498,13 @@ void TZelmor2FTP::SkipPostName(TPostFile &post, const QString &why)
                              .arg(name, QFileInfo(post.FileName).fileName());
     Status(text);
     FLog->Add(text + QStringLiteral(" (") + why + QLatin1Char(')'));
-    FSkippedNames.insert(PostNameKey(post, name));
+    DropPostName(post);
+}
+
+void TZelmor2FTP::DropPostName(TPostFile &post)
+{
+    // Not sent in this session, whatever restarts follow; the post file is kept for it.
+    FSkippedNames.insert(PostNameKey(post, post.first()));
     FPostIncomplete.insert(post.FileName);
     post.AllSent = false;
     post.removeFirst();
@@ -636,8 +646,7 @@ bool TZelmor2FTP::RefusedByServer(int error)
 {
     // A file the server will not take stays here for a later session; it must not hold up
     // the other files and the downloads, run after run.
-    const bool refusal = error == 550 || error == 551 || error == 552 || error == 553;
-    if (!refusal || !FFtpClient->Connected() || (FStep != 11 && FStep != 14 && FStep != 16))
+    if (!IsRefusal(error) || !FFtpClient->Connected() || (FStep != 11 && FStep != 14 && FStep != 16))
         return false;
     if (FStep == 14 && (FPostFiles.Count() == 0 || FPostFiles.Items(0).isEmpty()))
         return false;
@@ -646,11 +655,7 @@ bool TZelmor2FTP::RefusedByServer(int error)
     Status(text);
     FLog->Add(text);
     if (FStep == 14) {
-        TPostFile &post = FPostFiles.Items(0);
-        FSkippedNames.insert(PostNameKey(post, post.first()));
-        FPostIncomplete.insert(post.FileName);
-        post.AllSent = false;
-        post.removeFirst();
+        DropPostName(FPostFiles.Items(0));
     } else {
         FSkipped.insert(FFtpClient->LocalFileName);
     }
@@ -662,7 +667,7 @@ bool TZelmor2FTP::NotFetchedNow(int error)
 {
     // A listed file that cannot be fetched now (the disk here is full, the server will not
     // send it) stays on the server for a later session; the files after it still come.
-    const bool refused = error == 550 || error == 551 || error == 552 || error == 553;
+    const bool refused = IsRefusal(error);
     const bool local = error == TFtpClient::errLocalFile || error == TFtpClient::errTooLarge;
     if (FStep != 20 || !(refused || local))
         return false;

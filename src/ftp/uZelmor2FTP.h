@@ -74,6 +74,7 @@ private:
     void RequestDone(TFtpClient::TFtpRequest request, int error);
     void LoginFailure();
     bool RefusedByServer(int error);
+    void DropPostName(TPostFile &post);
     bool NotFetchedNow(int error);
     bool DeleteSent(const QString &path);
     void Detach();

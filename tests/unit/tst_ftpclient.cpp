@@ -102,13 +102,7 @@ TEvents TestFtpClient::Run(int timeoutMs, std::function<void(TZelmor2FTP *)> dur
     s->SetOnTransferStatus(log("status"));
     s->SetOnStatusLine(log("line"));
     s->SetOnSessionEnd([&](QObject *) { ++r.ends; });
-    s->Start();
-    if (during)
-        during(s);
-    (void)QTest::qWaitFor([&] { return r.ends > 0; }, timeoutMs);
-    QTest::qWait(20); // anything that would come after the end shows now
-    r.restarts = s->Restarts();
-    delete s;
+    r.restarts = RunToEnd(s, r.ends, timeoutMs, during);
     return r;
 }
 

@@ -85,6 +85,8 @@ private slots:
 private:
     TRun Run(bool verbose = false, int timeoutMs = 60000, std::function<void(TZelmor2FTP *)> during = {});
     void UseServer(int port, const QString &sessionId = "*FIRST*");
+    // The scripted server in mode, holding f1.zzf and f2.zif.
+    TRun RunTwoFilesAgainst(const QString &mode);
 };
 
 void TestFtpSession::initTestCase()
@@ -116,15 +118,17 @@ TRun TestFtpSession::Run(bool verbose, int timeoutMs, std::function<void(TZelmor
     s->SetOnTransferStatus([&](QObject *, const QString &t) { r.transfer << t; });
     s->SetOnSessionEnd([&](QObject *) { ++r.ends; });
     s->SetVerbose(verbose);
-    s->Start();
-    if (during)
-        during(s);
-    (void)QTest::qWaitFor([&] { return r.ends > 0; }, timeoutMs);
-    QTest::qWait(20); // anything that would come after the end shows now
-    r.restarts = s->Restarts();
-    s->CloseLog();
-    delete s;
+    r.restarts = RunToEnd(s, r.ends, timeoutMs, during);
     return r;
+}
+
+TRun TestFtpSession::RunTwoFilesAgainst(const QString &mode)
+{
+    WriteAll(Home() + "/f1.zzf", "one");
+    WriteAll(Home() + "/f2.zif", "two");
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, mode});
+    UseServer(server.Port());
+    return Run();
 }
 
 void TestFtpSession::emptyExchange()
@@ -314,11 +318,7 @@ void TestFtpSession::failedDeleteKeepsTheCopyAndGoesOn_data()
 void TestFtpSession::failedDeleteKeepsTheCopyAndGoesOn()
 {
     QFETCH(QString, mode);
-    WriteAll(Home() + "/f1.zzf", "one");
-    WriteAll(Home() + "/f2.zif", "two");
-    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, mode});
-    UseServer(server.Port());
-    const TRun r = Run();
+    const TRun r = RunTwoFilesAgainst(mode);
     QCOMPARE(r.ends, 1);
     QTEST(r.restarts, "restarts");
     // Each fetched once, kept, and the next one fetched after it.
@@ -350,11 +350,7 @@ void TestFtpSession::oddRepliesAndListsStillExchange_data()
 void TestFtpSession::oddRepliesAndListsStillExchange()
 {
     QFETCH(QString, mode);
-    WriteAll(Home() + "/f1.zzf", "one");
-    WriteAll(Home() + "/f2.zif", "two");
-    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, mode});
-    UseServer(server.Port());
-    const TRun r = Run();
+    const TRun r = RunTwoFilesAgainst(mode);
     QCOMPARE(r.ends, 1);
     QTEST(r.restarts, "restarts");
     QTEST(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), "fetched");

@@ -1,5 +1,6 @@
 #include "FileUtils.h"
 
+#include "FtpReply.h"
 #include "SharedFolders.h"
 
 #include <QDir>
@@ -52,21 +53,14 @@ namespace {
 // The raw name readable: valid UTF-8 as it is, any other byte as \xNN.
 QString ShownName(const QByteArray &raw)
 {
+    const QString decoded = DecodeWireText(raw);
     QString shown;
-    for (qsizetype i = 0; i < raw.size();) {
-        const uchar lead = uchar(raw[i]);
-        const qsizetype len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-        if (len > 0 && i + len <= raw.size()) {
-            const QByteArray seq = raw.mid(i, len);
-            const QString decoded = QString::fromUtf8(seq);
-            if (!decoded.contains(QChar::ReplacementCharacter) && decoded.toUtf8() == seq) {
-                shown += decoded;
-                i += len;
-                continue;
-            }
-        }
-        shown += QStringLiteral("\\x") + QString::number(lead, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-        ++i;
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        const int kept = KeptByteAt(decoded, i);
+        if (kept < 0)
+            shown += decoded[i];
+        else
+            shown += QStringLiteral("\\x") + QString::number(kept, 16).toUpper().rightJustified(2, QLatin1Char('0'));
     }
     return shown;
 }

@@ -46,17 +46,26 @@ QString DecodeWireText(const QByteArray &bytes)
     return out;
 }
 
+int KeptByteAt(const QString &text, qsizetype i)
+{
+    const char16_t c = text[i].unicode();
+    // The second half of a surrogate pair is a character of its own, not a kept byte.
+    if (c < kKeptByte || c > kKeptByte + 0xFF || (i > 0 && text[i - 1].isHighSurrogate()))
+        return -1;
+    return c - kKeptByte;
+}
+
 QByteArray EncodeWireText(const QString &text)
 {
     QByteArray out;
     out.reserve(text.size());
     qsizetype from = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool kept = i < text.size() && text[i].unicode() >= kKeptByte && text[i].unicode() <= kKeptByte + 0xFF;
-        if (i == text.size() || kept) {
+        const int kept = i < text.size() ? KeptByteAt(text, i) : -1;
+        if (i == text.size() || kept >= 0) {
             out += text.mid(from, i - from).toUtf8();
-            if (kept)
-                out += char(text[i].unicode() - kKeptByte);
+            if (kept >= 0)
+                out += char(kept);
             from = i + 1;
         }
     }
@@ -66,9 +75,9 @@ QByteArray EncodeWireText(const QString &text)
 QString LocalNameOfWireText(const QString &text)
 {
     QString out = text;
-    for (QChar &c : out)
-        if (c.unicode() >= kKeptByte && c.unicode() <= kKeptByte + 0xFF)
-            c = QLatin1Char('_');
+    for (qsizetype i = 0; i < out.size(); ++i)
+        if (KeptByteAt(text, i) >= 0)
+            out[i] = QLatin1Char('_');
     return out;
 }
 

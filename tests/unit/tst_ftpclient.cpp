@@ -148,6 +148,8 @@ void TestFtpClient::wireNames_data()
     QTest::newRow("cut UTF-8 sequence") << QByteArray("a\xE2\x82") << "a__";
     QTest::newRow("over-long form") << QByteArray("\xC0\xAF.zzf") << "__.zzf";
     QTest::newRow("encoded surrogate") << QByteArray("\xED\xB2\x80x") << "___x";
+    // Its second UTF-16 half looks like a kept byte, and is not one.
+    QTest::newRow("beyond the first plane") << QByteArray("\xF0\x90\x82\x80.zzf") << QString::fromUtf8("\xF0\x90\x82\x80.zzf");
 }
 
 void TestFtpClient::wireNames()

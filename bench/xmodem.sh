@@ -10,7 +10,7 @@ RUNS=${1:-5}
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d /tmp/zelmor-xbench.XXXXXX)
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
+cleanup() { for p in "${pids[@]}"; do kill -- -"$p" 2>/dev/null || true; done; rm -rf "$work"; }
 trap cleanup EXIT
 for p in lrzsz socat time; do dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || { apt-get update -q >/dev/null; apt-get install -y -q "$p" >/dev/null; }; done
 cmake -S "$top" -B "$top/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELMOR_SANITIZE=OFF >/dev/null
@@ -24,7 +24,7 @@ MB=1.048576
 # peer DIR COMMAND: socat with the command behind a pty linked at DIR/tty; waits for the link.
 peer() {
   rm -f "$1/tty"
-  socat pty,raw,echo=0,link="$1/tty" SYSTEM:"cd $1 && exec $2" &
+  setsid socat pty,raw,echo=0,link="$1/tty" SYSTEM:"cd $1 && exec $2" &
   pids+=($!); PEER=$!
   for _ in $(seq 200); do [ -e "$1/tty" ] && return; sleep 0.01; done
   echo "no pty" >&2; exit 1
@@ -32,9 +32,11 @@ peer() {
 # timed OUT command...: wall and CPU seconds of the command, appended to OUT.
 timed() {
   local out=$1; shift
-  /usr/bin/time -f "%e %U %S" -o "$work/t" "$@" >/dev/null 2>"$work/err" || { echo "FAILED: $*" >&2; cat "$work/err" >&2; }
+  /usr/bin/time -f "%e %U %S" -o "$work/t" timeout 120 "$@" >/dev/null 2>"$work/err" || { echo "FAILED: $*" >&2; cat "$work/err" >&2; }
   awk '{print $1, $2+$3}' "$work/t" >> "$out"
 }
+# settle: the peer has 10 s to end after the measured side is done.
+settle() { for _ in $(seq 100); do kill -0 "$PEER" 2>/dev/null || return 0; sleep 0.1; done; echo "peer did not end" >&2; kill -- -"$PEER"; }
 check() { # received padded file against the source
   cmp -s <(head -c 1048576 "$1") "$work/src/file.dat" || { echo "MISMATCH: $1" >&2; exit 1; }
 }
@@ -44,17 +46,17 @@ for r in $(seq "$RUNS"); do
   d="$work/a$r"; mkdir -p "$d"
   peer "$d" "rx -X -q got.dat"
   timed "$work/ours_send" "$tool" send "$d/tty" "$work/src/file.dat" "$work/logs"
-  wait "$PEER" || true; check "$d/got.dat"
+  settle; check "$d/got.dat"
   # sx -> ours
   d="$work/b$r"; mkdir -p "$d"; cp "$work/src/file.dat" "$d/"
   peer "$d" "sx -X -q file.dat"
   timed "$work/ours_recv" "$tool" recv "$d/tty" "$d" got.dat "$work/logs"
-  wait "$PEER" || true; check "$d/got.dat"
+  settle; check "$d/got.dat"
   # sx -> rx (rx timed behind socat; sx timed on the pty)
   d="$work/c$r"; mkdir -p "$d"
   peer "$d" "/usr/bin/time -f '%e %U %S' -o $d/rxtime rx -X -q got.dat"
   timed "$work/lrz_send" sh -c "exec sx -X -q '$work/src/file.dat' <'$d/tty' >'$d/tty'"
-  wait "$PEER" || true; check "$d/got.dat"
+  settle; check "$d/got.dat"
   awk '{print $1, $2+$3}' "$d/rxtime" >> "$work/lrz_recv"
 done
 

@@ -54,6 +54,7 @@ TShownText ReadForMemo(const QString &path, qint64 limit)
     }
     t.shown = data.size();
     t.text = DecodeText(data);
+    t.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return t;
 }
 
@@ -137,11 +138,8 @@ void TfrmShowLogFiles::AddTab(const QString &fileName)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (t.shown < t.size) {
-        auto *notice = new QLabel(
-            Translate(QStringLiteral("Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, "
-                                     "staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand."))
-                .arg(KiloBytes(t.shown), KiloBytes(t.size)),
-            page);
+        const QString text = Translate(QStringLiteral("Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand."));
+        auto *notice = new QLabel(text.arg(KiloBytes(t.shown), KiloBytes(t.size)), page);
         notice->setObjectName(QStringLiteral("lblTooLarge"));
         notice->setWordWrap(true);
         notice->setContentsMargins(6, 4, 6, 4);

@@ -36,8 +36,10 @@ public:
     // and the main window both open it this way.
     static void ShowModal(QWidget *parent, const QString &userName);
 
-protected:
+    // Esc: closes the form, but not while a mail is under way.
     void reject() override;
+
+protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:

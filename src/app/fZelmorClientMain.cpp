@@ -2,6 +2,7 @@
 
 #include "ConnectRequest.h"
 
+#include "config/fZelmorSettings.h"
 #include "config/uComSettings.h"
 #include "config/uIdentity.h"
 #include "config/uPaths.h"
@@ -426,7 +427,11 @@ void TfrmZelmorClient::btbtnDisconnectClick()
 
 void TfrmZelmorClient::btbtnSettingsClick()
 {
-    OnStatusLine(this, Translate(QStringLiteral("Het instellingenvenster is in deze versie nog niet beschikbaar.")));
+    {
+        TfrmZelmorSettings settings(this); // modal, centred on this window
+        settings.exec();
+    }
+    // Shows what was saved and goes back to the saved language after a cancel.
     ApplySettings();
 }
 

@@ -273,7 +273,21 @@ void TfrmZelmorClient::ApplySettings()
     ReadSettings(s);
     TDictionary::Instance().SetLanguage(s.Language);
     m_translator->Translate();
+    ShowSettings(s);
+}
 
+void TfrmZelmorClient::changeEvent(QEvent *e)
+{
+    // The texts built from the settings follow a change of language at once, as the
+    // captions do; the settings themselves are not read again.
+    if (e->type() == QEvent::LanguageChange && m_shown)
+        ShowSettings(*m_shown);
+    QWidget::changeEvent(e);
+}
+
+void TfrmZelmorClient::ShowSettings(const TComSettings &s)
+{
+    m_shown = std::make_unique<TComSettings>(s);
     int major, minor, release, build;
     GetFileVersion(ProgramFilePath(), major, minor, release, build);
     m_versionText = Translate(QStringLiteral("Versie")) + QStringLiteral(" %1.%2.%3.%4").arg(major).arg(minor).arg(release).arg(build);

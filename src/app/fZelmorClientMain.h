@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -19,6 +20,7 @@ class QTimer;
 namespace zelmor {
 
 class TConnectRequestServer;
+struct TComSettings;
 class TFormTranslator;
 class TZelmor2FTP;
 
@@ -65,6 +67,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
     static constexpr qint64 kFrameMs = 33;
@@ -82,6 +85,7 @@ private:
     void SetButtons(bool connect, bool settings, bool disconnect);
     void SetCaption(QLabel *label, const QString &text);
     void ShowCaptions();
+    void ShowSettings(const TComSettings &s);
 
     QLineEdit *m_edtConnectionType, *m_edtMedium, *m_edtUser, *m_edtSession;
     QPushButton *m_btbtnConnect, *m_btbtnDisconnect, *m_btbtnSettings;
@@ -103,6 +107,7 @@ private:
     int m_exitCode = 0;
     std::uint8_t m_connectionType = 2;
     QString m_versionText;
+    std::unique_ptr<TComSettings> m_shown; // what ApplySettings showed last
 };
 
 } // namespace zelmor

@@ -62,6 +62,15 @@ QLabel *Label(const char *name, const QString &caption, QWidget *buddy, QWidget 
     return l;
 }
 
+// A field the user cannot change looks like one.
+void ShowOnly(QLineEdit *e)
+{
+    e->setReadOnly(true);
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, p.color(QPalette::Window));
+    e->setPalette(p);
+}
+
 void SelectText(QComboBox *box, const QString &text)
 {
     // Every equal item is selected in turn, so the last one stays; none leaves the box empty.
@@ -99,7 +108,7 @@ void TfrmZelmorSettings::BuildForm()
     cmbxlanguage = DropDown("cmbxlanguage", this, false);
     edtCountryDepID = Named(new QLineEdit(this), "edtCountryDepID");
     edtZelmorID = Named(new QLineEdit(this), "edtZelmorID");
-    edtZelmorID->setReadOnly(true);
+    ShowOnly(edtZelmorID);
     lblCountDepId = Label("lblCountDepId", QStringLiteral("UBN nummer"), edtCountryDepID, this);
     lblCountDepId->setProperty(kUntranslated, true);
     top->addWidget(Label("lblCountry", QStringLiteral("Land"), cmbxCountry, this), 0, 0);
@@ -141,6 +150,7 @@ void TfrmZelmorSettings::BuildForm()
     layout->addLayout(top);
     layout->addWidget(pgDetails, 1);
     layout->addLayout(bottom);
+    setMinimumWidth(520);
 }
 
 QWidget *TfrmZelmorSettings::BuildZelmor1Page()
@@ -213,7 +223,7 @@ QWidget *TfrmZelmorSettings::BuildAbonnementPage()
     edtEndDate = Named(new QLineEdit(tbshtAbonnement), "edtEndDate");
     edtSessionsleft = Named(new QLineEdit(tbshtAbonnement), "edtSessionsleft");
     for (QLineEdit *e : {edtEndDate, edtSessionsleft}) {
-        e->setReadOnly(true);
+        ShowOnly(e);
         e->setFocusPolicy(Qt::NoFocus);
     }
     grid->addWidget(contract, 2, 0, 1, 2);
@@ -226,7 +236,7 @@ QWidget *TfrmZelmorSettings::BuildAbonnementPage()
     grid->addWidget(Label("lblFTPPort", QStringLiteral("FTP-Poort"), cmbxftpPort, tbshtAbonnement), 5, 0);
     grid->addWidget(cmbxftpPort, 5, 1);
     chkbxFtpClient = Named(new QCheckBox(QStringLiteral("Alternatieve methode"), tbshtAbonnement), "chkbxFtpClient");
-    grid->addWidget(chkbxFtpClient, 6, 0, 1, 2);
+    grid->addWidget(chkbxFtpClient, 6, 0);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(7, 1);
 

@@ -8,6 +8,7 @@
 #include "config/uPaths.h"
 #include "files/uProcessFiles.h"
 #include "files/uUnpackBatches.h"
+#include "logs/fShowLogFiles.h"
 #include "logs/uSimpleExceptionLog.h"
 #include "ftp/uZelmor2FTP.h"
 #include "platform/Errors.h"
@@ -79,6 +80,13 @@ TfrmZelmorClient::TfrmZelmorClient(const QStringList &arguments, bool automation
     m_messages->Post(UM_CLIENT_STARTUP);
     m_extraInfo = false;
     m_connectServer = new TConnectRequestServer([this] { return AcceptConnectRequest(); }, this);
+
+    // Ctrl+L opens the log viewer straight away, for a user whom the helpdesk talks through it.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this), &QShortcut::activated, this, [this] {
+        TComSettings s;
+        ReadSettings(s);
+        TfrmShowLogFiles::ShowModal(this, s.ZelmorId);
+    });
 }
 
 TfrmZelmorClient::~TfrmZelmorClient()

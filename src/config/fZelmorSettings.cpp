@@ -1,6 +1,7 @@
 #include "fZelmorSettings.h"
 
 #include "config/uIdentity.h"
+#include "logs/fShowLogFiles.h"
 #include "platform/Dialogs.h"
 #include "platform/FormTranslator.h"
 #include "platform/Translation.h"
@@ -27,8 +28,6 @@
 namespace zelmor {
 
 namespace {
-
-TfrmZelmorSettings::TLogViewerOpener g_logViewerOpener;
 
 // Fewer sessions than this left on the contract: the field is marked.
 constexpr int kFewSessions = 2;
@@ -84,8 +83,6 @@ void SelectText(QComboBox *box, const QString &text)
 
 } // namespace
 
-void TfrmZelmorSettings::SetLogViewerOpener(TLogViewerOpener opener) { g_logViewerOpener = std::move(opener); }
-
 TfrmZelmorSettings::TfrmZelmorSettings(QWidget *parent) : QDialog(parent)
 {
     BuildForm();
@@ -134,7 +131,6 @@ void TfrmZelmorSettings::BuildForm()
 
     btnLogFiles = Named(new QPushButton(QStringLiteral("Log bestanden"), this), "btnLogFiles");
     btnLogFiles->setAutoDefault(false);
-    btnLogFiles->setEnabled(bool(g_logViewerOpener));
     chkbxMoreInfo = Named(new QCheckBox(QStringLiteral("Uitgebreide status"), this), "chkbxMoreInfo");
     auto *buttons = Named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this), "btnbxClose");
     btbtnClose = Named(buttons->button(QDialogButtonBox::Ok), "btbtnClose");
@@ -429,11 +425,7 @@ void TfrmZelmorSettings::chkbxFtpClientClick()
 
 void TfrmZelmorSettings::cmbxftpPortChange() { m_settings.FtpPort = cmbxftpPort->currentText(); }
 
-void TfrmZelmorSettings::btnLogFilesClick()
-{
-    if (g_logViewerOpener)
-        g_logViewerOpener(this, m_settings.ZelmorId);
-}
+void TfrmZelmorSettings::btnLogFilesClick() { TfrmShowLogFiles::ShowModal(this, m_settings.ZelmorId); }
 
 void TfrmZelmorSettings::cmbxCountryChange()
 {

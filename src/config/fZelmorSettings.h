@@ -4,7 +4,6 @@
 
 #include <QDialog>
 #include <cstdint>
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -24,10 +23,6 @@ class TfrmZelmorSettings : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmZelmorSettings(QWidget *parent = nullptr);
-
-    // Opens the log viewer for a user name; set by whoever provides the viewer.
-    using TLogViewerOpener = std::function<void(QWidget *parent, const QString &userName)>;
-    static void SetLogViewerOpener(TLogViewerOpener opener);
 
     // The record as the handlers have changed it so far.
     const TComSettings &Settings() const { return m_settings; }

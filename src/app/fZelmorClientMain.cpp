@@ -288,8 +288,10 @@ void TfrmZelmorClient::changeEvent(QEvent *e)
 {
     // The texts built from the settings follow a change of language at once, as the
     // captions do; the settings themselves are not read again.
-    if (e->type() == QEvent::LanguageChange && m_shown)
-        ShowSettings(*m_shown);
+    if (e->type() == QEvent::LanguageChange && m_shown) {
+        const TComSettings shown = *m_shown;
+        ShowSettings(shown);
+    }
     QWidget::changeEvent(e);
 }
 

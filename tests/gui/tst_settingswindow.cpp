@@ -4,6 +4,7 @@
 #include "config/fZelmorSettings.h"
 #include "config/uComSettings.h"
 #include "config/uIdentity.h"
+#include "logs/fShowLogFiles.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Messages.h"
@@ -106,6 +107,7 @@ private slots:
     void remoteAccessLists_data();
     void remoteAccessLists();
     void modemsAndPorts();
+    void logFilesButton();
     void onlyOkWrites_data();
     void onlyOkWrites();
     void languageSwitchesOpenWindows_data();
@@ -306,7 +308,9 @@ void TestSettingsWindow::alternativeMethod_data()
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<int>("presses");
     QTest::addColumn<QString>("saved");
-    QTest::newRow("ics, two presses") << "ics" << true << 2 << "APRO";
+    // What is stored follows what the box shows after the presses.
+    QTest::newRow("ics, one press") << "ics" << true << 1 << "APRO";
+    QTest::newRow("ics, two presses") << "ics" << true << 2 << "ICS";
     QTest::newRow("APRO, one press") << "APRO" << false << 1 << "ICS";
     QTest::newRow("apro is not APRO") << "apro" << true << 0 << "apro";
     QTest::newRow("APRO untouched") << "APRO" << false << 0 << "APRO";
@@ -323,8 +327,10 @@ void TestSettingsWindow::alternativeMethod()
     Activate(w);
     auto *box = Find<QCheckBox>(w, "chkbxFtpClient");
     QCOMPARE(box->isChecked(), ticked);
-    for (int i = 0; i < presses; ++i)
+    for (int i = 0; i < presses; ++i) {
         Tick(box);
+        QCOMPARE(box->isChecked(), ticked == (i % 2 == 1));
+    }
     PressOk(w);
     QCOMPARE(Ini("FTPCLIENT", "METHOD"), saved);
 }
@@ -430,6 +436,30 @@ void TestSettingsWindow::modemsAndPorts()
     QCOMPARE(Ini("ZELMOR1", "MODEM"), QString("USR Sportster"));
     QCOMPARE(Ini("ZELMOR1", "COMNUMBER"), QString("COM9"));
     QCOMPARE(Ini("ZELMOR1", "INITSTRING"), QString("AT&F"));
+}
+
+void TestSettingsWindow::logFilesButton()
+{
+    WriteIni("[GENERAL]\nCOUNTRY=0\n");
+    WriteIdentityFile("ZM0000042", 1);
+    QDir().mkpath(m_docs->Base() + "log");
+    WriteAll(m_docs->Base() + "log/zm2ftp.log", "12-12-2026 10:00:00 USER ZM0000042\n");
+    TfrmZelmorSettings w;
+    Activate(w);
+    QString user;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (auto *viewer = qobject_cast<TfrmShowLogFiles *>(QApplication::activeModalWidget())) {
+            watch.stop();
+            user = viewer->UserName();
+            viewer->reject();
+        }
+    });
+    watch.start();
+    QTest::mouseClick(Find<QPushButton>(w, "btnLogFiles"), Qt::LeftButton);
+    QCOMPARE(user, QString("ZM0000042"));
+    QVERIFY(w.isVisible()); // the settings window stays open
 }
 
 void TestSettingsWindow::onlyOkWrites_data()

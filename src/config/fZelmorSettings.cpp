@@ -394,7 +394,7 @@ void TfrmZelmorSettings::ShowSessionsLeft(int sessionsLeft)
 {
     edtSessionsleft->setText(QString::number(sessionsLeft));
     if (sessionsLeft < kFewSessions)
-        edtSessionsleft->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid %1; }").arg(kFewSessionsColour.name()));
+        edtSessionsleft->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid %1; background: palette(window); }").arg(kFewSessionsColour.name()));
     else
         edtSessionsleft->setStyleSheet(QString());
 }

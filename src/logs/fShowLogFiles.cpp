@@ -148,7 +148,7 @@ void TfrmShowLogFiles::AddTab(const QString &fileName)
     auto *memo = new QPlainTextEdit(page);
     memo->setObjectName(QStringLiteral("memo"));
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo->setLineWrapMode(QPlainTextEdit::NoWrap); // log lines keep their columns
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth); // long paths stay readable without sideways scrolling
     memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     memo->setPlainText(t.text);
     layout->addWidget(memo, 1);

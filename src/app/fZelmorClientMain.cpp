@@ -9,6 +9,7 @@
 #include "files/uUnpackBatches.h"
 #include "logs/uSimpleExceptionLog.h"
 #include "ftp/uZelmor2FTP.h"
+#include "modem/uZelmorModem.h"
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
 #include "platform/FormTranslator.h"
@@ -83,6 +84,7 @@ TfrmZelmorClient::TfrmZelmorClient(const QStringList &arguments, bool automation
 TfrmZelmorClient::~TfrmZelmorClient()
 {
     delete m_ftp;
+    delete m_modem;
 }
 
 void TfrmZelmorClient::BuildForm()
@@ -341,8 +343,13 @@ void TfrmZelmorClient::StartZelmorConnection()
     switch (m_connectionType) {
     case 0:
         OnStatusLine(this, QStringLiteral("Zelmor 1 Client Started"));
-        OnStatusLine(this, Translate(QStringLiteral("Dit verbindingstype is in deze versie nog niet beschikbaar.")));
-        break;
+        try {
+            StartModemSession();
+        } catch (...) {
+            AbandonSessionStart();
+            throw;
+        }
+        return;
     case 1:
     case 2:
         OnStatusLine(this, QStringLiteral("Zelmor 2 Client Started"));
@@ -391,12 +398,28 @@ void TfrmZelmorClient::StartFtpSession()
     m_ftp->Start();
 }
 
+void TfrmZelmorClient::StartModemSession()
+{
+    // One per connection; freed when its end has been heard.
+    m_modem = new TModemAccess;
+    const TSessionCallbacks c = SessionCallbacks();
+    m_modem->OnStatusLine = c.OnStatusLine;
+    m_modem->OnFileName = c.OnFileName;
+    m_modem->OnFileSize = c.OnFileSize;
+    m_modem->OnProgress = c.OnProgress;
+    m_modem->OnTransferStatus = c.OnTransferStatus;
+    m_modem->OnSessionEnd = c.OnSessionEnd;
+    m_modem->Start();
+}
+
 void TfrmZelmorClient::AbandonSessionStart()
 {
     // A session that could not start never reports its end: the window goes back to idle
     // itself, so later requests are accepted, and an unattended run ends.
     delete m_ftp;
     m_ftp = nullptr;
+    delete m_modem;
+    m_modem = nullptr;
     m_sessionRunning = false;
     if (!m_manualMode && !m_automationMode) {
         m_exitCode = ExitLocalError;
@@ -422,6 +445,8 @@ void TfrmZelmorClient::btbtnDisconnectClick()
     OnStatusLine(this, Translate(QStringLiteral("Verbindig verbroken door gebruiker.")));
     if ((m_connectionType == 1 || m_connectionType == 2) && m_ftp)
         m_ftp->Stop();
+    else if (m_connectionType == 0 && m_modem)
+        m_modem->Stop();
 }
 
 void TfrmZelmorClient::btbtnSettingsClick()
@@ -453,6 +478,8 @@ void TfrmZelmorClient::SessionEnded()
 void TfrmZelmorClient::FinishSession()
 {
     if (m_connectionType == 0) {
+        delete m_modem;
+        m_modem = nullptr;
         UnpackAndRunBatches(ClientFolder(TClientFolder::MsgIn),
                             [this](const QString &text) { OnStatusText(text); });
     } else if (m_connectionType == 1 || m_connectionType == 2) {

@@ -20,6 +20,7 @@ namespace zelmor {
 
 class TConnectRequestServer;
 class TFormTranslator;
+class TModemAccess;
 class TZelmor2FTP;
 
 constexpr unsigned UM_CLIENT_STARTUP = WM_USER + 301;
@@ -56,6 +57,7 @@ public:
     int ExitCode() const { return m_exitCode; }
     bool SessionRunning() const { return m_sessionRunning; }
     TZelmor2FTP *FtpSession() const { return m_ftp; }
+    TModemAccess *ModemSession() const { return m_modem; }
     std::uint8_t ConnectionType() const { return m_connectionType; }
     QString VersionText() const { return m_versionText; }
     // Posts a private message to the window, as another program would.
@@ -77,6 +79,7 @@ private:
     void ClientStartupSteps(const QString &commandLine);
     static bool IsIdentityStore(const QString &commandLine);
     void StartFtpSession();
+    void StartModemSession();
     void AbandonSessionStart();
     void SessionEnded();
     void SetButtons(bool connect, bool settings, bool disconnect);
@@ -94,6 +97,7 @@ private:
     TMessageWindow *m_messages = nullptr;
     TConnectRequestServer *m_connectServer = nullptr;
     TZelmor2FTP *m_ftp = nullptr;
+    TModemAccess *m_modem = nullptr;
 
     QStringList m_arguments;
     bool m_automationMode;

@@ -15,12 +15,13 @@ Service data in ROOT:
 
 SCRIPT (JSON, every key optional) changes the behaviour for a test:
   init         reply to any AT command that is not a dial     "OK"; null: silence
+  echo         echo each AT command before its reply (an ISDN adapter does)  false
   dial         replies per dial attempt, the last one repeats  ["CONNECT 38400"]; null: silence
   greeting     "S", "s", or null (never greets)                "S"
   greet_after  greetings of the client to ignore first         0
   login        "accept", "reject", "noconnect", "misplaced", "silent", or a literal answer
   login_number the number handed out at login                  state: previous number + 1
-  offer_answer answer to WKSSFL/WKSACT                         "SVROK"
+  offer_answer answer to WKSSFL/WKSACT                         "SVROK"; null: silence
   processing   the processing notice line, null: silence       "SVRACT:VERWERKT"
   announce     "colon" (SVRRFL:<name>) or "bare" (<name>)     "colon"
   names        names to announce instead of the file names (list; the files are sent in order)
@@ -139,28 +140,34 @@ class Call:
             self.line.write(noise.encode("latin-1"))
         self.line.write(text.encode("latin-1") + b"\r\n")
 
+    def reply(self, cmd, text):
+        if self.opt("echo", False):
+            self.line.write(cmd.encode("latin-1") + b"\r" + text.encode() + b"\r\n")
+        else:
+            self.line.write(b"\r\n" + text.encode() + b"\r\n")
+
     def modem(self):
         dials = 0
         replies = self.opt("dial", ["CONNECT 38400"])
         while True:
-            cmd = self.line.until([b"\r"]).strip().upper()
+            cmd = self.line.until([b"\r"]).strip()
             if not cmd:
                 continue
             log("modem <", cmd)
-            if cmd.startswith("ATD"):
+            if cmd.upper().startswith("ATD"):
                 self.hang_at("dial")
                 reply = replies[min(dials, len(replies) - 1)]
                 dials += 1
                 if reply is None:
                     continue
-                self.line.write(b"\r\n" + reply.encode() + b"\r\n")
+                self.reply(cmd, reply)
                 if "CONNECT" in reply.upper():
                     return
             else:
                 self.hang_at("init")
                 reply = self.opt("init", "OK")
                 if reply is not None:
-                    self.line.write(b"\r\n" + reply.encode() + b"\r\n")
+                    self.reply(cmd, reply)
 
     def greeting(self):
         seen = 0
@@ -168,6 +175,7 @@ class Call:
             b = self.line.byte()
             if b in (b"S", b"s"):
                 seen += 1
+                log("greeting", seen)
                 self.hang_at("greeting")
                 if seen > self.opt("greet_after", 0) and self.opt("greeting", "S") is not None:
                     self.line.write(self.opt("greeting", "S").encode())
@@ -202,6 +210,8 @@ class Call:
             self.answer(kind)
 
     def receive(self, name, folder, hang):
+        if self.opt("offer_answer", "SVROK") is None:
+            return
         self.answer(self.opt("offer_answer", "SVROK"))
         if self.opt("hangup") == hang:
             self.line.write(bytes([NAK]))

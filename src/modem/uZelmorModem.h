@@ -74,10 +74,6 @@ public:
 
 private:
     friend class TModemLine;
-
-// The name an announced incoming file is placed under in the incoming folder: its last
-// component only; empty when there is none to use ("", ".", "..").
-QString IncomingName(const QString &announced);
     void HandleMessage(unsigned msg);
     void Post(unsigned msg);
     void Status(const QString &text);

@@ -57,9 +57,15 @@ void TModemAccess::Status(const QString &text) { Fire(OnStatusLine, this, text);
 
 void TModemAccess::Entered(const std::function<void()> &step)
 {
-    ++FDepth;
-    step();
-    --FDepth;
+    struct TDepth {
+        int &depth;
+        explicit TDepth(int &d) : depth(d) { ++depth; }
+        ~TDepth() { --depth; }
+    };
+    {
+        const TDepth depth(FDepth);
+        step();
+    }
     // The window frees the session once it hears of the end: not while a step that waited
     // further up the stack still has to return through it.
     if (FDepth == 0 && FEndDue && !FEnded) {

@@ -25,7 +25,7 @@ SCRIPT (JSON, every key optional) changes the behaviour for a test:
   processing   the processing notice line, null: silence       "SVRACT:VERWERKT"
   announce     "colon" (SVRRFL:<name>) or "bare" (<name>)     "colon"
   names        names to announce instead of the file names (list; the files are sent in order)
-  end          the answer when nothing is left                 "SVREND:*END*"
+  end          the answer when nothing is left                 "SVREND:*END*"; null: silence
   noise        bytes (latin-1 text) sent before every answer line
   hangup       close the line at: "init", "dial", "greeting", "login", "offer", "upload",
                "activity", "processing", "request", "download"
@@ -34,6 +34,7 @@ SCRIPT (JSON, every key optional) changes the behaviour for a test:
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -63,7 +64,8 @@ class Line:
 
     def __init__(self):
         self.sock, theirs = socket.socketpair()
-        self.socat = subprocess.Popen(["socat", "pty,raw,echo=0,link=" + LINK, "FD:%d" % theirs.fileno()],
+        # -t: the pty goes as soon as our end is closed, so the client sees the hang-up at once.
+        self.socat = subprocess.Popen(["socat", "-t", "0.05", "pty,raw,echo=0,link=" + LINK, "FD:%d" % theirs.fileno()],
                                       pass_fds=[theirs.fileno()])
         theirs.close()
         self.buf = b""
@@ -75,14 +77,19 @@ class Line:
     def close(self):
         self.sock.close()
         try:
-            self.socat.wait(5)
+            self.socat.wait(2)
         except subprocess.TimeoutExpired:
-            self.socat.kill()
+            self.socat.terminate()
             self.socat.wait()
         for _ in range(500):  # the next line may take the same name only when this one is gone
             if not os.path.lexists(LINK):
                 break
             time.sleep(0.01)
+
+    def reopen(self):
+        """Hangs up and waits for the next call on a new line of the same name."""
+        self.close()
+        self.__init__()
 
     def write(self, data):
         self.sock.sendall(data)
@@ -231,7 +238,8 @@ class Call:
         home = os.path.join(ROOT, "users", self.user)
         waiting = sorted(os.listdir(home)) if os.path.isdir(home) else []
         if not waiting:
-            self.answer(self.opt("end", "SVREND:*END*"))
+            if self.opt("end", "SVREND:*END*") is not None:
+                self.answer(self.opt("end", "SVREND:*END*"))
             return
         names = self.opt("names")
         shown = names.pop(0) if names else waiting[0]
@@ -279,10 +287,18 @@ class Call:
 
 
 def main():
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     calls = BASE.get("calls", [])
     n = 0
     line = Line()
     print("READY " + LINK, flush=True)
+    try:
+        serve(line, calls, n)
+    finally:
+        line.close()
+
+
+def serve(line, calls, n):
     while True:
         script = dict(BASE)
         script.update(calls[n] if n < len(calls) else {})
@@ -294,8 +310,7 @@ def main():
             log("new call on an open line")
         except HangUp:
             log("line closed")
-            line.close()
-            line = Line()
+            line.reopen()
             print("READY " + LINK, flush=True)
 
 

@@ -15,6 +15,15 @@ namespace zelmor {
 
 TModemLine::TModemLine(TModemAccess *session) : m_session(session) {}
 
+void TModemLine::Later(std::function<void()> step)
+{
+    // Component events reach the session from the event loop, not from inside the
+    // component: a step may wait, and a port does not report new bytes to a reader that
+    // waits inside its own data notification.
+    QMetaObject::invokeMethod(
+        m_port.get(), [s = m_session, step = std::move(step)] { s->Entered(step); }, Qt::QueuedConnection);
+}
+
 TModemLine::~TModemLine()
 {
     // In the order the components lean on each other: nothing may report into the session
@@ -64,21 +73,19 @@ void TModemLine::Create(std::uint8_t lineMode, const TComSettings &settings)
         m_tapi->SelectedDevice = settings.Zelmor1Modem;
         m_tapi->LogFile = QDir(logDir).filePath(QStringLiteral("zmtapi.log"));
         TModemAccess *s = m_session;
-        m_tapi->OnTapiConnect = [s] { s->Entered([s] { s->Post(UM_MODEM_CONNECTED); }); };
-        m_tapi->OnTapiFail = [s] { s->Entered([s] { s->Post(UM_MODEM_CLOSE_LINE); }); };
-        m_tapi->OnTapiPortClose = [s] {
-            s->Entered([s] {
+        m_tapi->OnTapiConnect = [this, s] { Later([s] { s->Post(UM_MODEM_CONNECTED); }); };
+        m_tapi->OnTapiFail = [this, s] { Later([s] { s->Post(UM_MODEM_CLOSE_LINE); }); };
+        m_tapi->OnTapiPortClose = [this, s] {
+            s->FClosing = true; // the line is gone: no step goes on
+            Later([s] {
                 s->Status(QStringLiteral("Tapi Closed"));
-                s->FClosing = true; // the line is gone: no step goes on
                 s->Post(UM_MODEM_LINE_CLOSED);
             });
         };
         m_tapi->OnTapiStatus = [s](unsigned msg, unsigned p1, unsigned p2) {
-            s->Entered([=] {
-                const QString text = TTapiDevice::StatusMsg(msg, p1, p2);
-                if (!text.isEmpty())
-                    s->Status(text);
-            });
+            const QString text = TTapiDevice::StatusMsg(msg, p1, p2);
+            if (!text.isEmpty())
+                s->Status(text);
         };
     } else if (lineMode == 1) {
         ConfigureIsdnPort(*m_port, ini);
@@ -138,15 +145,13 @@ void TModemLine::Rearm()
     TModemAccess *s = m_session;
     // Handlers are taken out before they run: one of them may arm the next reply.
     m_matcher->OnReply = [this, s](const QByteArray &reply) {
-        auto handler = m_onReply;
-        s->Entered([&] {
+        Later([s, handler = m_onReply, text = QString::fromLatin1(reply)] {
             if (!s->LineGone() && handler)
-                handler(QString::fromLatin1(reply));
+                handler(text);
         });
     };
     m_matcher->OnTimeout = [this, s] {
-        auto handler = m_onTimeout;
-        s->Entered([&] {
+        Later([s, handler = m_onTimeout] {
             if (!s->LineGone() && handler)
                 handler();
         });
@@ -168,12 +173,10 @@ std::uint16_t TModemLine::WatchCarrier()
     m_port->OnTriggerModemStatus = [this, s](int handle) {
         if (handle != m_trigger)
             return;
-        s->Entered([&] {
-            const bool carrier = m_port->DCD();
-            if (carrier)
-                m_port->SetStatusTrigger(m_trigger, MsrDcd, true);
-            s->CarrierChanged(carrier);
-        });
+        const bool carrier = m_port->DCD();
+        if (carrier)
+            m_port->SetStatusTrigger(m_trigger, MsrDcd, true);
+        Later([s, carrier] { s->CarrierChanged(carrier); });
     };
     return std::uint16_t(m_trigger);
 }
@@ -208,8 +211,7 @@ void TModemLine::Finished(int error)
 {
     auto handler = std::move(m_onFinish);
     m_onFinish = nullptr;
-    TModemAccess *s = m_session;
-    s->Entered([&] {
+    Later([s = m_session, handler = std::move(handler), error] {
         if (!s->LineGone() && handler)
             handler(error);
     });

@@ -54,6 +54,7 @@ public:
 
 private:
     void Finished(int error);
+    void Later(std::function<void()> step);
 
     TModemAccess *m_session;
     std::unique_ptr<TComPort> m_port;

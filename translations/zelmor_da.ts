@@ -495,5 +495,61 @@
         <source>Ongeldige bestandsnaam ontvangen; de verbinding wordt verbroken: %1</source>
         <translation>Ugyldigt filnavn modtaget; forbindelsen afbrydes: %1</translation>
     </message>
+    <message>
+        <source>Log bestanden</source>
+        <translation>Logfiler</translation>
+    </message>
+    <message>
+        <source>&amp;Sluitaf</source>
+        <translation>&amp;Luk</translation>
+    </message>
+    <message>
+        <source>Stuur de logbestanden naar de Helpdesk</source>
+        <translation>Send logfilerne til helpdesken</translation>
+    </message>
+    <message>
+        <source>Logbestanden van Zelmor gebruiker </source>
+        <translation>Logfiler for Zelmor-bruger </translation>
+    </message>
+    <message>
+        <source>Logbestanden van Zelmor gebruiker : </source>
+        <translation>Logfiler for Zelmor-bruger : </translation>
+    </message>
+    <message>
+        <source>Deze logbestanden zijn verstuurd door de Zelmor Client programma.</source>
+        <translation>Disse logfiler er sendt af programmet Zelmor Client.</translation>
+    </message>
+    <message>
+        <source>De logbestanden zijn verstuurd naar %1.</source>
+        <translation>Logfilerne er sendt til %1.</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: %1</source>
+        <translation>Logfilerne kunne ikke sendes: %1</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: mailserver %1 is niet bereikbaar (%2).</source>
+        <translation>Logfilerne kunne ikke sendes: mailserveren %1 kan ikke nås (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: mailserver %1 heeft het bericht geweigerd (%2).</source>
+        <translation>Logfilerne kunne ikke sendes: mailserveren %1 afviste beskeden (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: mailserver %1 antwoordde niet op tijd (%2).</source>
+        <translation>Logfilerne kunne ikke sendes: mailserveren %1 svarede ikke i tide (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: de verbinding met mailserver %1 is verbroken (%2).</source>
+        <translation>Logfilerne kunne ikke sendes: forbindelsen til mailserveren %1 blev afbrudt (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: het versturen is afgebroken.</source>
+        <translation>Logfilerne kunne ikke sendes: afsendelsen blev afbrudt.</translation>
+    </message>
+    <message>
+        <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
+        <translation>Denne fil er for stor til at blive vist helt: kun begyndelsen, med de nyeste linjer, vises nedenfor (%1 af %2 kB). Mailen til helpdesken indeholder hele filen.</translation>
+    </message>
 </context>
 </TS>

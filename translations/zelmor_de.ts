@@ -495,5 +495,61 @@
         <source>Ongeldige bestandsnaam ontvangen; de verbinding wordt verbroken: %1</source>
         <translation>Ungültiger Dateiname empfangen; die Verbindung wird getrennt: %1</translation>
     </message>
+    <message>
+        <source>Log bestanden</source>
+        <translation>Protokolldateien</translation>
+    </message>
+    <message>
+        <source>&amp;Sluitaf</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>Stuur de logbestanden naar de Helpdesk</source>
+        <translation>Protokolldateien an den Helpdesk senden</translation>
+    </message>
+    <message>
+        <source>Logbestanden van Zelmor gebruiker </source>
+        <translation>Protokolldateien des Zelmor-Benutzers </translation>
+    </message>
+    <message>
+        <source>Logbestanden van Zelmor gebruiker : </source>
+        <translation>Protokolldateien des Zelmor-Benutzers : </translation>
+    </message>
+    <message>
+        <source>Deze logbestanden zijn verstuurd door de Zelmor Client programma.</source>
+        <translation>Diese Protokolldateien wurden vom Programm Zelmor Client gesendet.</translation>
+    </message>
+    <message>
+        <source>De logbestanden zijn verstuurd naar %1.</source>
+        <translation>Die Protokolldateien wurden an %1 gesendet.</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: %1</source>
+        <translation>Die Protokolldateien konnten nicht gesendet werden: %1</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: mailserver %1 is niet bereikbaar (%2).</source>
+        <translation>Die Protokolldateien konnten nicht gesendet werden: Mailserver %1 ist nicht erreichbar (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: mailserver %1 heeft het bericht geweigerd (%2).</source>
+        <translation>Die Protokolldateien konnten nicht gesendet werden: Mailserver %1 hat die Nachricht abgelehnt (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: mailserver %1 antwoordde niet op tijd (%2).</source>
+        <translation>Die Protokolldateien konnten nicht gesendet werden: Mailserver %1 hat nicht rechtzeitig geantwortet (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: de verbinding met mailserver %1 is verbroken (%2).</source>
+        <translation>Die Protokolldateien konnten nicht gesendet werden: die Verbindung zum Mailserver %1 wurde unterbrochen (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: het versturen is afgebroken.</source>
+        <translation>Die Protokolldateien konnten nicht gesendet werden: das Senden wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
+        <translation>Diese Datei ist zu groß, um sie ganz anzuzeigen: nur ihr Anfang mit den neuesten Zeilen steht unten (%1 von %2 kB). Die Mail an den Helpdesk enthält die ganze Datei.</translation>
+    </message>
 </context>
 </TS>

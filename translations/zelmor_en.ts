@@ -495,5 +495,61 @@
         <source>Ongeldige bestandsnaam ontvangen; de verbinding wordt verbroken: %1</source>
         <translation>Invalid file name received; the connection is being closed: %1</translation>
     </message>
+    <message>
+        <source>Log bestanden</source>
+        <translation>Log files</translation>
+    </message>
+    <message>
+        <source>&amp;Sluitaf</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>Stuur de logbestanden naar de Helpdesk</source>
+        <translation>Send the log files to the helpdesk</translation>
+    </message>
+    <message>
+        <source>Logbestanden van Zelmor gebruiker </source>
+        <translation>Log files of Zelmor user </translation>
+    </message>
+    <message>
+        <source>Logbestanden van Zelmor gebruiker : </source>
+        <translation>Log files of Zelmor user : </translation>
+    </message>
+    <message>
+        <source>Deze logbestanden zijn verstuurd door de Zelmor Client programma.</source>
+        <translation>These log files were sent by the Zelmor Client program.</translation>
+    </message>
+    <message>
+        <source>De logbestanden zijn verstuurd naar %1.</source>
+        <translation>The log files have been sent to %1.</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: %1</source>
+        <translation>The log files could not be sent: %1</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: mailserver %1 is niet bereikbaar (%2).</source>
+        <translation>The log files could not be sent: mail server %1 cannot be reached (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: mailserver %1 heeft het bericht geweigerd (%2).</source>
+        <translation>The log files could not be sent: mail server %1 refused the message (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: mailserver %1 antwoordde niet op tijd (%2).</source>
+        <translation>The log files could not be sent: mail server %1 did not answer in time (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: de verbinding met mailserver %1 is verbroken (%2).</source>
+        <translation>The log files could not be sent: the connection to mail server %1 broke off (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: het versturen is afgebroken.</source>
+        <translation>The log files could not be sent: sending was stopped.</translation>
+    </message>
+    <message>
+        <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
+        <translation>This file is too large to show in full: only its beginning, with the newest lines, is shown below (%1 of %2 kB). The mail to the helpdesk holds the whole file.</translation>
+    </message>
 </context>
 </TS>

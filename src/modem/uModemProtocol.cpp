@@ -121,6 +121,7 @@ void TModemAccess::Login()
 void TModemAccess::LoginAnswer(const QString &answer)
 {
     if (answer.contains(QLatin1String("SVRREJ"))) {
+        FOutcome = TSessionOutcome::LoginRefused;
         Status(Translate(QStringLiteral("De inloggegevens zijn onjuist. De verbinding wordt verbroken.")));
         Post(UM_MODEM_STOP);
     } else if (!answer.contains(QLatin1String("SVRCON"))) {
@@ -274,6 +275,7 @@ void TModemAccess::RequestFiles(const QString &request, int waitSeconds)
 void TModemAccess::FileAnswer(const QString &answer)
 {
     if (answer.contains(QLatin1String("*END*"))) {
+        FOutcome = TSessionOutcome::Completed;
         Status(Translate(QStringLiteral("Alle bestanden zijn overgezet.")));
         Post(UM_MODEM_CLOSE_SESSION);
         return;

@@ -43,8 +43,11 @@ void TModemAccess::Start()
 
 void TModemAccess::Stop()
 {
-    if (!FEnded)
-        Post(UM_MODEM_STOP);
+    if (FEnded)
+        return;
+    if (FOutcome != TSessionOutcome::Completed)
+        FOutcome = TSessionOutcome::Stopped;
+    Post(UM_MODEM_STOP);
 }
 
 void TModemAccess::Post(unsigned msg)

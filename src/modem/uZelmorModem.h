@@ -68,6 +68,8 @@ public:
     std::uint8_t LineMode() const { return FLineMode; }
     const TComSettings &Settings() const { return FSettings; }
     bool Ended() const { return FEnded; }
+    // How the session went, for the program's exit code.
+    TSessionOutcome Outcome() const { return FOutcome; }
 
     // The line mode the settings choose: 0 telephony, 1 ISDN, 2 serial-port modem.
     static std::uint8_t ChooseLineMode(const TComSettings &settings);
@@ -133,6 +135,7 @@ private:
     QSet<QString> FSentHere; // sent but not deletable: not offered again in this session
     std::unique_ptr<TModemLine> FLine; // the serial components, made when the session starts
 
+    TSessionOutcome FOutcome = TSessionOutcome::Unreachable;
     bool FStarted = false;
     bool FStopRequested = false; // a stop cancelled the running transfer
     bool FClosing = false;       // the line is being closed or is closed: no step goes on

@@ -520,6 +520,102 @@
         <translation>Udvidet status</translation>
     </message>
     <message>
+        <source>Configureer modem : </source>
+        <translation>Konfigurerer modem : </translation>
+    </message>
+    <message>
+        <source>Modem antwoord niet.</source>
+        <translation>Modemet svarer ikke.</translation>
+    </message>
+    <message>
+        <source>Bel resultaat : </source>
+        <translation>Opkaldsresultat : </translation>
+    </message>
+    <message>
+        <source>Initializeer modem : </source>
+        <translation>Initialiserer modem : </translation>
+    </message>
+    <message>
+        <source>Initialisatie modem ok : </source>
+        <translation>Modeminitialisering ok : </translation>
+    </message>
+    <message>
+        <source>De verbinding werd afgebroken.</source>
+        <translation>Forbindelsen blev afbrudt.</translation>
+    </message>
+    <message>
+        <source>De poort kan niet worden geopend: %1</source>
+        <translation>Porten kan ikke åbnes: %1</translation>
+    </message>
+    <message>
+        <source>Zelmor Server geeft geen respons.</source>
+        <translation>Zelmor-serveren svarer ikke.</translation>
+    </message>
+    <message>
+        <source>Verbonden met de Zelmor Server.</source>
+        <translation>Forbundet med Zelmor-serveren.</translation>
+    </message>
+    <message>
+        <source>Server antwoord niet</source>
+        <translation>Serveren svarer ikke</translation>
+    </message>
+    <message>
+        <source>Controle gebruiker gegevens</source>
+        <translation>Kontrollerer brugerdata</translation>
+    </message>
+    <message>
+        <source>De inloggegevens zijn onjuist. De verbinding wordt verbroken.</source>
+        <translation>Login-oplysningerne er forkerte. Forbindelsen afbrydes.</translation>
+    </message>
+    <message>
+        <source>Geen goede verbinding met de server. De verbinding wordt verbroken.</source>
+        <translation>Ingen god forbindelse med serveren. Forbindelsen afbrydes.</translation>
+    </message>
+    <message>
+        <source>Ingelogd op de Zelmor Server : </source>
+        <translation>Logget ind på Zelmor-serveren : </translation>
+    </message>
+    <message>
+        <source>Het nieuwe sessienummer kan niet worden bewaard: %1</source>
+        <translation>Det nye sessionsnummer kan ikke gemmes: %1</translation>
+    </message>
+    <message>
+        <source>De inloggegevens zijn verkeerd ontvangen. De verbinding wordt verbroken.</source>
+        <translation>Login-oplysningerne blev modtaget forkert. Forbindelsen afbrydes.</translation>
+    </message>
+    <message>
+        <source>Bestand </source>
+        <translation>Fil </translation>
+    </message>
+    <message>
+        <source> wordt verzonden.</source>
+        <translation> sendes.</translation>
+    </message>
+    <message>
+        <source>Bestand %1 is verzonden maar kan niet worden verwijderd: %2</source>
+        <translation>Filen %1 er sendt, men kan ikke slettes: %2</translation>
+    </message>
+    <message>
+        <source>De gegevens worden verwerkt op de Zelmor Server.</source>
+        <translation>Dataene behandles på Zelmor-serveren.</translation>
+    </message>
+    <message>
+        <source>Gegevens zijn verwerkt</source>
+        <translation>Data er behandlet</translation>
+    </message>
+    <message>
+        <source>Alle bestanden zijn overgezet.</source>
+        <translation>Alle filer er overført.</translation>
+    </message>
+    <message>
+        <source>Ontvang bestand : </source>
+        <translation>Modtager fil : </translation>
+    </message>
+    <message>
+        <source>Ongeldige bestandsnaam ontvangen; de verbinding wordt verbroken: %1</source>
+        <translation>Ugyldigt filnavn modtaget; forbindelsen afbrydes: %1</translation>
+    </message>
+    <message>
         <source>Log bestanden</source>
         <translation>Logfiler</translation>
     </message>

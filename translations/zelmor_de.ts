@@ -520,6 +520,102 @@
         <translation>Ausführlicher Status</translation>
     </message>
     <message>
+        <source>Configureer modem : </source>
+        <translation>Modem wird konfiguriert : </translation>
+    </message>
+    <message>
+        <source>Modem antwoord niet.</source>
+        <translation>Modem antwortet nicht.</translation>
+    </message>
+    <message>
+        <source>Bel resultaat : </source>
+        <translation>Wählergebnis : </translation>
+    </message>
+    <message>
+        <source>Initializeer modem : </source>
+        <translation>Modem wird initialisiert : </translation>
+    </message>
+    <message>
+        <source>Initialisatie modem ok : </source>
+        <translation>Modeminitialisierung ok : </translation>
+    </message>
+    <message>
+        <source>De verbinding werd afgebroken.</source>
+        <translation>Die Verbindung wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>De poort kan niet worden geopend: %1</source>
+        <translation>Der Anschluss kann nicht geöffnet werden: %1</translation>
+    </message>
+    <message>
+        <source>Zelmor Server geeft geen respons.</source>
+        <translation>Zelmor-Server antwortet nicht.</translation>
+    </message>
+    <message>
+        <source>Verbonden met de Zelmor Server.</source>
+        <translation>Mit dem Zelmor-Server verbunden.</translation>
+    </message>
+    <message>
+        <source>Server antwoord niet</source>
+        <translation>Server antwortet nicht</translation>
+    </message>
+    <message>
+        <source>Controle gebruiker gegevens</source>
+        <translation>Benutzerdaten werden geprüft</translation>
+    </message>
+    <message>
+        <source>De inloggegevens zijn onjuist. De verbinding wordt verbroken.</source>
+        <translation>Die Anmeldedaten sind falsch. Die Verbindung wird getrennt.</translation>
+    </message>
+    <message>
+        <source>Geen goede verbinding met de server. De verbinding wordt verbroken.</source>
+        <translation>Keine gute Verbindung mit dem Server. Die Verbindung wird getrennt.</translation>
+    </message>
+    <message>
+        <source>Ingelogd op de Zelmor Server : </source>
+        <translation>Am Zelmor-Server angemeldet : </translation>
+    </message>
+    <message>
+        <source>Het nieuwe sessienummer kan niet worden bewaard: %1</source>
+        <translation>Die neue Sitzungsnummer kann nicht gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <source>De inloggegevens zijn verkeerd ontvangen. De verbinding wordt verbroken.</source>
+        <translation>Die Anmeldedaten wurden falsch empfangen. Die Verbindung wird getrennt.</translation>
+    </message>
+    <message>
+        <source>Bestand </source>
+        <translation>Datei </translation>
+    </message>
+    <message>
+        <source> wordt verzonden.</source>
+        <translation> wird gesendet.</translation>
+    </message>
+    <message>
+        <source>Bestand %1 is verzonden maar kan niet worden verwijderd: %2</source>
+        <translation>Datei %1 wurde gesendet, kann aber nicht gelöscht werden: %2</translation>
+    </message>
+    <message>
+        <source>De gegevens worden verwerkt op de Zelmor Server.</source>
+        <translation>Die Daten werden auf dem Zelmor-Server verarbeitet.</translation>
+    </message>
+    <message>
+        <source>Gegevens zijn verwerkt</source>
+        <translation>Daten wurden verarbeitet</translation>
+    </message>
+    <message>
+        <source>Alle bestanden zijn overgezet.</source>
+        <translation>Alle Dateien wurden übertragen.</translation>
+    </message>
+    <message>
+        <source>Ontvang bestand : </source>
+        <translation>Datei wird empfangen : </translation>
+    </message>
+    <message>
+        <source>Ongeldige bestandsnaam ontvangen; de verbinding wordt verbroken: %1</source>
+        <translation>Ungültiger Dateiname empfangen; die Verbindung wird getrennt: %1</translation>
+    </message>
+    <message>
         <source>Log bestanden</source>
         <translation>Protokolldateien</translation>
     </message>

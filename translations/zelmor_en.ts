@@ -520,6 +520,102 @@
         <translation>Extended status</translation>
     </message>
     <message>
+        <source>Configureer modem : </source>
+        <translation>Configuring modem : </translation>
+    </message>
+    <message>
+        <source>Modem antwoord niet.</source>
+        <translation>Modem does not answer.</translation>
+    </message>
+    <message>
+        <source>Bel resultaat : </source>
+        <translation>Dial result : </translation>
+    </message>
+    <message>
+        <source>Initializeer modem : </source>
+        <translation>Initialising modem : </translation>
+    </message>
+    <message>
+        <source>Initialisatie modem ok : </source>
+        <translation>Modem initialisation ok : </translation>
+    </message>
+    <message>
+        <source>De verbinding werd afgebroken.</source>
+        <translation>The connection was broken off.</translation>
+    </message>
+    <message>
+        <source>De poort kan niet worden geopend: %1</source>
+        <translation>The port cannot be opened: %1</translation>
+    </message>
+    <message>
+        <source>Zelmor Server geeft geen respons.</source>
+        <translation>Zelmor server gives no response.</translation>
+    </message>
+    <message>
+        <source>Verbonden met de Zelmor Server.</source>
+        <translation>Connected to the Zelmor server.</translation>
+    </message>
+    <message>
+        <source>Server antwoord niet</source>
+        <translation>Server does not answer</translation>
+    </message>
+    <message>
+        <source>Controle gebruiker gegevens</source>
+        <translation>Checking user data</translation>
+    </message>
+    <message>
+        <source>De inloggegevens zijn onjuist. De verbinding wordt verbroken.</source>
+        <translation>The login data are incorrect. The connection is being closed.</translation>
+    </message>
+    <message>
+        <source>Geen goede verbinding met de server. De verbinding wordt verbroken.</source>
+        <translation>No good connection with the server. The connection is being closed.</translation>
+    </message>
+    <message>
+        <source>Ingelogd op de Zelmor Server : </source>
+        <translation>Logged in on the Zelmor server : </translation>
+    </message>
+    <message>
+        <source>Het nieuwe sessienummer kan niet worden bewaard: %1</source>
+        <translation>The new session number cannot be stored: %1</translation>
+    </message>
+    <message>
+        <source>De inloggegevens zijn verkeerd ontvangen. De verbinding wordt verbroken.</source>
+        <translation>The login data were received wrongly. The connection is being closed.</translation>
+    </message>
+    <message>
+        <source>Bestand </source>
+        <translation>File </translation>
+    </message>
+    <message>
+        <source> wordt verzonden.</source>
+        <translation> is being sent.</translation>
+    </message>
+    <message>
+        <source>Bestand %1 is verzonden maar kan niet worden verwijderd: %2</source>
+        <translation>File %1 was sent but cannot be deleted: %2</translation>
+    </message>
+    <message>
+        <source>De gegevens worden verwerkt op de Zelmor Server.</source>
+        <translation>The data are being processed on the Zelmor server.</translation>
+    </message>
+    <message>
+        <source>Gegevens zijn verwerkt</source>
+        <translation>Data have been processed</translation>
+    </message>
+    <message>
+        <source>Alle bestanden zijn overgezet.</source>
+        <translation>All files have been transferred.</translation>
+    </message>
+    <message>
+        <source>Ontvang bestand : </source>
+        <translation>Receiving file : </translation>
+    </message>
+    <message>
+        <source>Ongeldige bestandsnaam ontvangen; de verbinding wordt verbroken: %1</source>
+        <translation>Invalid file name received; the connection is being closed: %1</translation>
+    </message>
+    <message>
         <source>Log bestanden</source>
         <translation>Log files</translation>
     </message>

@@ -88,10 +88,6 @@
         <translation>Ukendt forbindelsestype %1: vælg en forbindelsestype under Indstillinger.</translation>
     </message>
     <message>
-        <source>Het instellingenvenster is in deze versie nog niet beschikbaar.</source>
-        <translation>Indstillingsvinduet er endnu ikke tilgængeligt i denne version.</translation>
-    </message>
-    <message>
         <source>Uw UBN nummer is niet numeriek !</source>
         <translation>Dit CHR-nummer er ikke numerisk !</translation>
     </message>
@@ -398,6 +394,130 @@
     <message>
         <source>Doelmap van %1 geweigerd; het bestand is in %2 geplaatst</source>
         <translation>Destinationsmappe for %1 afvist; filen er placeret i %2</translation>
+    </message>
+    <message>
+        <source>Instellingen</source>
+        <translation>Indstillinger</translation>
+    </message>
+    <message>
+        <source>Land</source>
+        <translation>Land</translation>
+    </message>
+    <message>
+        <source>Taal</source>
+        <translation>Sprog</translation>
+    </message>
+    <message>
+        <source>Zelmor ID</source>
+        <translation>Zelmor-ID</translation>
+    </message>
+    <message>
+        <source>Verbindingsmethode</source>
+        <translation>Forbindelsesmetode</translation>
+    </message>
+    <message>
+        <source>Nederland</source>
+        <translation>Holland</translation>
+    </message>
+    <message>
+        <source>Belgie</source>
+        <translation>Belgien</translation>
+    </message>
+    <message>
+        <source>United Kingdom</source>
+        <translation>Storbritannien</translation>
+    </message>
+    <message>
+        <source>Denmark</source>
+        <translation>Danmark</translation>
+    </message>
+    <message>
+        <source>Deutschland</source>
+        <translation>Tyskland</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Andet land</translation>
+    </message>
+    <message>
+        <source>Zelmor 1</source>
+        <translation>Zelmor 1</translation>
+    </message>
+    <message>
+        <source>Zelmor 2</source>
+        <translation>Zelmor 2</translation>
+    </message>
+    <message>
+        <source>Abonnement</source>
+        <translation>Abonnement</translation>
+    </message>
+    <message>
+        <source>Inbel nummer</source>
+        <translation>Opkaldsnummer</translation>
+    </message>
+    <message>
+        <source>Geinstalleerde modems</source>
+        <translation>Installerede modemer</translation>
+    </message>
+    <message>
+        <source>Zelf modem gegevens instellen</source>
+        <translation>Indstil selv modemoplysninger</translation>
+    </message>
+    <message>
+        <source>Modem gegevens</source>
+        <translation>Modemoplysninger</translation>
+    </message>
+    <message>
+        <source>Communicatie poort</source>
+        <translation>Kommunikationsport</translation>
+    </message>
+    <message>
+        <source>Initialisatie commando</source>
+        <translation>Initialiseringskommando</translation>
+    </message>
+    <message>
+        <source>Bel commando</source>
+        <translation>Opkaldskommando</translation>
+    </message>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
+        <source>Inbelnummer Zelmor 2</source>
+        <translation>Opkaldsnummer Zelmor 2</translation>
+    </message>
+    <message>
+        <source>Vaste Internet lijn (ADSL,Kabel etc)</source>
+        <translation>Fast internetforbindelse (ADSL, kabel osv.)</translation>
+    </message>
+    <message>
+        <source>Via inbel verbinding internet provider</source>
+        <translation>Via opkaldsforbindelse hos en internetudbyder</translation>
+    </message>
+    <message>
+        <source>Contract gegevens</source>
+        <translation>Kontraktoplysninger</translation>
+    </message>
+    <message>
+        <source>Eind datum </source>
+        <translation>Slutdato </translation>
+    </message>
+    <message>
+        <source>Aantal verbingen nog beschikbaar</source>
+        <translation>Forbindelser der stadig er til rådighed</translation>
+    </message>
+    <message>
+        <source>FTP-Poort</source>
+        <translation>FTP-port</translation>
+    </message>
+    <message>
+        <source>Alternatieve methode</source>
+        <translation>Alternativ metode</translation>
+    </message>
+    <message>
+        <source>Uitgebreide status</source>
+        <translation>Udvidet status</translation>
     </message>
     <message>
         <source>Configureer modem : </source>

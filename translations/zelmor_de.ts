@@ -88,10 +88,6 @@
         <translation>Unbekannte Verbindungsart %1: wählen Sie eine Verbindungsart unter Einstellungen.</translation>
     </message>
     <message>
-        <source>Het instellingenvenster is in deze versie nog niet beschikbaar.</source>
-        <translation>Das Einstellungsfenster ist in dieser Version noch nicht verfügbar.</translation>
-    </message>
-    <message>
         <source>Uw UBN nummer is niet numeriek !</source>
         <translation>Ihre Betriebsnummer ist nicht numerisch !</translation>
     </message>
@@ -398,6 +394,130 @@
     <message>
         <source>Doelmap van %1 geweigerd; het bestand is in %2 geplaatst</source>
         <translation>Zielordner von %1 abgelehnt; die Datei wurde in %2 abgelegt</translation>
+    </message>
+    <message>
+        <source>Instellingen</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Land</source>
+        <translation>Land</translation>
+    </message>
+    <message>
+        <source>Taal</source>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>Zelmor ID</source>
+        <translation>Zelmor-ID</translation>
+    </message>
+    <message>
+        <source>Verbindingsmethode</source>
+        <translation>Verbindungsmethode</translation>
+    </message>
+    <message>
+        <source>Nederland</source>
+        <translation>Niederlande</translation>
+    </message>
+    <message>
+        <source>Belgie</source>
+        <translation>Belgien</translation>
+    </message>
+    <message>
+        <source>United Kingdom</source>
+        <translation>Vereinigtes Königreich</translation>
+    </message>
+    <message>
+        <source>Denmark</source>
+        <translation>Dänemark</translation>
+    </message>
+    <message>
+        <source>Deutschland</source>
+        <translation>Deutschland</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Anderes Land</translation>
+    </message>
+    <message>
+        <source>Zelmor 1</source>
+        <translation>Zelmor 1</translation>
+    </message>
+    <message>
+        <source>Zelmor 2</source>
+        <translation>Zelmor 2</translation>
+    </message>
+    <message>
+        <source>Abonnement</source>
+        <translation>Abonnement</translation>
+    </message>
+    <message>
+        <source>Inbel nummer</source>
+        <translation>Einwahlnummer</translation>
+    </message>
+    <message>
+        <source>Geinstalleerde modems</source>
+        <translation>Installierte Modems</translation>
+    </message>
+    <message>
+        <source>Zelf modem gegevens instellen</source>
+        <translation>Modemdaten selbst einstellen</translation>
+    </message>
+    <message>
+        <source>Modem gegevens</source>
+        <translation>Modemdaten</translation>
+    </message>
+    <message>
+        <source>Communicatie poort</source>
+        <translation>Schnittstelle</translation>
+    </message>
+    <message>
+        <source>Initialisatie commando</source>
+        <translation>Initialisierungsbefehl</translation>
+    </message>
+    <message>
+        <source>Bel commando</source>
+        <translation>Wählbefehl</translation>
+    </message>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
+        <source>Inbelnummer Zelmor 2</source>
+        <translation>Einwahlnummer Zelmor 2</translation>
+    </message>
+    <message>
+        <source>Vaste Internet lijn (ADSL,Kabel etc)</source>
+        <translation>Feste Internetleitung (DSL, Kabel usw.)</translation>
+    </message>
+    <message>
+        <source>Via inbel verbinding internet provider</source>
+        <translation>Über eine Einwahlverbindung eines Internetanbieters</translation>
+    </message>
+    <message>
+        <source>Contract gegevens</source>
+        <translation>Vertragsdaten</translation>
+    </message>
+    <message>
+        <source>Eind datum </source>
+        <translation>Enddatum </translation>
+    </message>
+    <message>
+        <source>Aantal verbingen nog beschikbaar</source>
+        <translation>Noch verfügbare Verbindungen</translation>
+    </message>
+    <message>
+        <source>FTP-Poort</source>
+        <translation>FTP-Port</translation>
+    </message>
+    <message>
+        <source>Alternatieve methode</source>
+        <translation>Alternative Methode</translation>
+    </message>
+    <message>
+        <source>Uitgebreide status</source>
+        <translation>Ausführlicher Status</translation>
     </message>
     <message>
         <source>Configureer modem : </source>

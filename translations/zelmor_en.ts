@@ -88,10 +88,6 @@
         <translation>Unknown connection type %1: choose a connection type under Settings.</translation>
     </message>
     <message>
-        <source>Het instellingenvenster is in deze versie nog niet beschikbaar.</source>
-        <translation>The settings window is not available in this version yet.</translation>
-    </message>
-    <message>
         <source>Uw UBN nummer is niet numeriek !</source>
         <translation>Your holding number is not numeric !</translation>
     </message>
@@ -398,6 +394,130 @@
     <message>
         <source>Doelmap van %1 geweigerd; het bestand is in %2 geplaatst</source>
         <translation>Target folder of %1 refused; the file was placed in %2</translation>
+    </message>
+    <message>
+        <source>Instellingen</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Land</source>
+        <translation>Country</translation>
+    </message>
+    <message>
+        <source>Taal</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Zelmor ID</source>
+        <translation>Zelmor ID</translation>
+    </message>
+    <message>
+        <source>Verbindingsmethode</source>
+        <translation>Connection method</translation>
+    </message>
+    <message>
+        <source>Nederland</source>
+        <translation>Netherlands</translation>
+    </message>
+    <message>
+        <source>Belgie</source>
+        <translation>Belgium</translation>
+    </message>
+    <message>
+        <source>United Kingdom</source>
+        <translation>United Kingdom</translation>
+    </message>
+    <message>
+        <source>Denmark</source>
+        <translation>Denmark</translation>
+    </message>
+    <message>
+        <source>Deutschland</source>
+        <translation>Germany</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>Zelmor 1</source>
+        <translation>Zelmor 1</translation>
+    </message>
+    <message>
+        <source>Zelmor 2</source>
+        <translation>Zelmor 2</translation>
+    </message>
+    <message>
+        <source>Abonnement</source>
+        <translation>Subscription</translation>
+    </message>
+    <message>
+        <source>Inbel nummer</source>
+        <translation>Dial-in number</translation>
+    </message>
+    <message>
+        <source>Geinstalleerde modems</source>
+        <translation>Installed modems</translation>
+    </message>
+    <message>
+        <source>Zelf modem gegevens instellen</source>
+        <translation>Set modem parameters myself</translation>
+    </message>
+    <message>
+        <source>Modem gegevens</source>
+        <translation>Modem parameters</translation>
+    </message>
+    <message>
+        <source>Communicatie poort</source>
+        <translation>Communication port</translation>
+    </message>
+    <message>
+        <source>Initialisatie commando</source>
+        <translation>Initialisation command</translation>
+    </message>
+    <message>
+        <source>Bel commando</source>
+        <translation>Dial command</translation>
+    </message>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
+        <source>Inbelnummer Zelmor 2</source>
+        <translation>Dial-in number Zelmor 2</translation>
+    </message>
+    <message>
+        <source>Vaste Internet lijn (ADSL,Kabel etc)</source>
+        <translation>Permanent internet line (ADSL, cable etc.)</translation>
+    </message>
+    <message>
+        <source>Via inbel verbinding internet provider</source>
+        <translation>Through a dial-up connection of an internet provider</translation>
+    </message>
+    <message>
+        <source>Contract gegevens</source>
+        <translation>Contract details</translation>
+    </message>
+    <message>
+        <source>Eind datum </source>
+        <translation>End date </translation>
+    </message>
+    <message>
+        <source>Aantal verbingen nog beschikbaar</source>
+        <translation>Connections still available</translation>
+    </message>
+    <message>
+        <source>FTP-Poort</source>
+        <translation>FTP port</translation>
+    </message>
+    <message>
+        <source>Alternatieve methode</source>
+        <translation>Alternative method</translation>
+    </message>
+    <message>
+        <source>Uitgebreide status</source>
+        <translation>Extended status</translation>
     </message>
     <message>
         <source>Configureer modem : </source>

@@ -3,19 +3,9 @@
 #include "ConnectRequest.h"
 
 #include "config/uComSettings.h"
-#include "config/uIdentity.h"
-#include "config/uPaths.h"
-#include "files/uProcessFiles.h"
-#include "files/uUnpackBatches.h"
-#include "logs/uSimpleExceptionLog.h"
-#include "ftp/uZelmor2FTP.h"
-#include "platform/Errors.h"
-#include "platform/FileUtils.h"
 #include "platform/FormTranslator.h"
-#include "platform/SharedFolders.h"
 #include "platform/TextUtils.h"
 #include "platform/Translation.h"
-#include "platform/Version.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -30,7 +20,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextBlock>
-#include <memory>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -66,24 +55,47 @@ QPushButton *Button(const QString &name, const QString &caption, QWidget *parent
 } // namespace
 
 TfrmZelmorClient::TfrmZelmorClient(const QStringList &arguments, bool automationMode, QWidget *parent)
-    : QWidget(parent), m_arguments(arguments), m_automationMode(automationMode)
+    : QWidget(parent)
 {
     BuildForm();
     m_translator = new TFormTranslator(this);
-    m_messages = new TMessageWindow([this](unsigned msg, std::intptr_t, std::intptr_t) { HandleMessage(msg); }, this);
-
-    for (TClientFolder folder : ClientFolders())
-        CreateDir(ClientFolder(folder));
-
-    m_messages->Post(UM_CLIENT_STARTUP);
-    m_extraInfo = false;
+    m_core = new TClientController(arguments, automationMode, View(), this);
     m_connectServer = new TConnectRequestServer([this] { return AcceptConnectRequest(); }, this);
 }
 
 TfrmZelmorClient::~TfrmZelmorClient()
 {
-    delete m_ftp;
+    // The session goes before the widgets it reports to.
+    delete m_core;
 }
+
+TClientView TfrmZelmorClient::View()
+{
+    TClientView v;
+    v.OnStatusLine = [this](QObject *s, const QString &t) { OnStatusLine(s, t); };
+    v.OnFileName = [this](QObject *s, const QString &t) { OnFileName(s, t); };
+    v.OnFileSize = [this](QObject *s, const QString &t) { OnFileSize(s, t); };
+    v.OnProgress = [this](QObject *s, const QString &t) { OnProgress(s, t); };
+    v.OnTransferStatus = [this](QObject *s, const QString &t) { OnTransferStatus(s, t); };
+    v.ShowSettings = [this](const TComSettings &s) { ShowSettings(s); };
+    v.SessionStarting = [this] { SessionStarting(); };
+    v.SessionStopping = [this] { m_btbtnDisconnect->setEnabled(false); };
+    v.SessionEnded = [this] { ShowCaptions(); };
+    v.Ready = [this] { SetButtons(true, true, true); };
+    v.Close = [this] { close(); };
+    return v;
+}
+
+bool TfrmZelmorClient::ManualMode() const { return m_core->ManualMode(); }
+int TfrmZelmorClient::ExitCode() const { return m_core->ExitCode(); }
+bool TfrmZelmorClient::SessionRunning() const { return m_core->SessionRunning(); }
+std::uint8_t TfrmZelmorClient::ConnectionType() const { return m_core->ConnectionType(); }
+QString TfrmZelmorClient::VersionText() const { return m_core->VersionText(); }
+void TfrmZelmorClient::PostMessage(unsigned msg) { m_core->PostMessage(msg); }
+bool TfrmZelmorClient::AcceptConnectRequest() { return m_core->AcceptConnectRequest(); }
+void TfrmZelmorClient::StartZelmorConnection() { m_core->StartZelmorConnection(); }
+void TfrmZelmorClient::ApplySettings() { m_core->ApplySettings(); }
+void TfrmZelmorClient::FinishSession() { m_core->FinishSession(); }
 
 void TfrmZelmorClient::BuildForm()
 {
@@ -197,88 +209,10 @@ bool TfrmZelmorClient::event(QEvent *e)
     return QWidget::event(e);
 }
 
-void TfrmZelmorClient::HandleMessage(unsigned msg)
+void TfrmZelmorClient::ShowSettings(const TComSettings &s)
 {
-    switch (msg) {
-    case UM_CLIENT_STARTUP:
-        ClientStartup();
-        break;
-    case UM_CLIENT_CONNECT:
-        // Another program's request; one that arrives while a session runs is refused.
-        if (m_sessionRunning)
-            OnStatusLine(this, Translate(QStringLiteral("Verzoek om verbinding geweigerd: er loopt al een sessie.")));
-        else
-            StartZelmorConnection();
-        break;
-    case UM_SESSION_ENDED:
-        SessionEnded();
-        break;
-    default:
-        break;
-    }
-}
-
-bool TfrmZelmorClient::AcceptConnectRequest()
-{
-    const bool accepted = !m_sessionRunning;
-    m_messages->Post(UM_CLIENT_CONNECT);
-    return accepted;
-}
-
-bool TfrmZelmorClient::IsIdentityStore(const QString &commandLine)
-{
-    return commandLine.contains(QLatin1String("/COUNTRY=")) && commandLine.contains(QLatin1String("/HERDNUMBER=")) &&
-           commandLine.contains(QLatin1String("/SERIAL="));
-}
-
-void TfrmZelmorClient::ClientStartup()
-{
-    // Only the arguments are searched: the program's own path may hold "/C" or "/M".
-    const QString commandLine = m_arguments.join(QLatin1Char(' ')).toUpper();
-    // Known before anything can fail, so that a manual run stays manual after a start-up error.
-    m_manualMode = commandLine.contains(QLatin1String("/M")) || commandLine.contains(QLatin1String("/C"));
-    const bool identityStore = IsIdentityStore(commandLine);
-    try {
-        ClientStartupSteps(commandLine);
-    } catch (...) {
-        // A run that cannot start and has nobody to wait for ends once the error has been
-        // shown: an unattended run, and an identity store (which is "manual" only because
-        // "/C" is inside "/COUNTRY="); the caller learns of the failure from the exit code.
-        if (identityStore || (!m_manualMode && !m_automationMode)) {
-            m_exitCode = ExitLocalError;
-            QTimer::singleShot(0, this, &QWidget::close);
-        }
-        throw;
-    }
-}
-
-void TfrmZelmorClient::ClientStartupSteps(const QString &commandLine)
-{
-    // A documented diagnostic: shows that an error in a handler reaches the error dialog.
-    if (qEnvironmentVariable("ZELMOR_FORCE_ERROR") == QLatin1String("1"))
-        throw EComponentError(QStringLiteral("Forced error for diagnostics (ZELMOR_FORCE_ERROR=1)"));
-    if (IsIdentityStore(commandLine)) {
-        StoreCommandLineIdentity(commandLine);
-        close();
-    }
-    ApplySettings();
-    if (!m_manualMode && !m_automationMode)
-        StartZelmorConnection();
-}
-
-void TfrmZelmorClient::ApplySettings()
-{
-    TComSettings s;
-    ReadSettings(s);
-    TDictionary::Instance().SetLanguage(s.Language);
     m_translator->Translate();
-
-    int major, minor, release, build;
-    GetFileVersion(ProgramFilePath(), major, minor, release, build);
-    m_versionText = Translate(QStringLiteral("Versie")) + QStringLiteral(" %1.%2.%3.%4").arg(major).arg(minor).arg(release).arg(build);
-
-    m_connectionType = s.ConnectionType;
-    m_extraInfo = s.ExtraInfo;
+    const QString versionText = m_core->VersionText();
     switch (s.ConnectionType) {
     case 0:
         m_edtConnectionType->setText(QStringLiteral("Zelmor 1"));
@@ -286,12 +220,12 @@ void TfrmZelmorClient::ApplySettings()
             m_edtMedium->setText(s.Zelmor1Modem);
         else if (s.Zelmor1Access == 1)
             m_edtMedium->setText(s.Zelmor1ComNumber);
-        setWindowTitle(Translate(QStringLiteral("Zelmor (0.45 EPM) ") + m_versionText));
+        setWindowTitle(Translate(QStringLiteral("Zelmor (0.45 EPM) ") + versionText));
         break;
     case 1:
         m_edtConnectionType->setText(Translate(QStringLiteral("Zelmor 2 (RAS)")));
         m_edtMedium->setText(s.Zelmor2PhoneNumber);
-        setWindowTitle(Translate(QStringLiteral("Zelmor (0.45 EPM) ") + m_versionText));
+        setWindowTitle(Translate(QStringLiteral("Zelmor (0.45 EPM) ") + versionText));
         break;
     case 2:
         m_edtConnectionType->setText(Translate(QStringLiteral("Internet")));
@@ -299,7 +233,7 @@ void TfrmZelmorClient::ApplySettings()
             m_edtMedium->setText(Translate(QStringLiteral("ADSL/Kabel")));
         else if (s.InternetAccess == 1)
             m_edtMedium->setText(s.RasProvider);
-        setWindowTitle(Translate(QStringLiteral("Zelmor ") + m_versionText));
+        setWindowTitle(Translate(QStringLiteral("Zelmor ") + versionText));
         break;
     default:
         break;
@@ -315,180 +249,29 @@ void TfrmZelmorClient::SetButtons(bool connect, bool settings, bool disconnect)
     m_btbtnDisconnect->setEnabled(disconnect);
 }
 
-TSessionCallbacks TfrmZelmorClient::SessionCallbacks()
+void TfrmZelmorClient::SessionStarting()
 {
-    TSessionCallbacks c;
-    c.OnStatusLine = [this](QObject *s, const QString &t) { OnStatusLine(s, t); };
-    c.OnFileName = [this](QObject *s, const QString &t) { OnFileName(s, t); };
-    c.OnFileSize = [this](QObject *s, const QString &t) { OnFileSize(s, t); };
-    c.OnProgress = [this](QObject *s, const QString &t) { OnProgress(s, t); };
-    c.OnTransferStatus = [this](QObject *s, const QString &t) { OnTransferStatus(s, t); };
-    c.OnSessionEnd = [this](QObject *s) { OnSessionEnd(s); };
-    return c;
-}
-
-void TfrmZelmorClient::StartZelmorConnection()
-{
-    OnStatusLine(this, Translate(QStringLiteral("Er wordt contact gezocht met de Zelmor-Server.")));
     SetButtons(false, false, true);
     for (QLabel *l : {m_stctxtFileName, m_stctxtFileSize, m_stctxtProgress, m_stctxtStatus}) {
         l->setProperty("pendingText", QVariant());
         l->clear();
     }
     m_rchEditStatus->setFocus();
-    m_sessionRunning = true;
-
-    switch (m_connectionType) {
-    case 0:
-        OnStatusLine(this, QStringLiteral("Zelmor 1 Client Started"));
-        OnStatusLine(this, Translate(QStringLiteral("Dit verbindingstype is in deze versie nog niet beschikbaar.")));
-        break;
-    case 1:
-    case 2:
-        OnStatusLine(this, QStringLiteral("Zelmor 2 Client Started"));
-        try {
-            StartFtpSession();
-        } catch (...) {
-            AbandonSessionStart();
-            throw;
-        }
-        return;
-    default:
-        OnStatusLine(this, Translate(QStringLiteral("Onbekend verbindingstype %1: kies een verbindingstype bij Instellingen."))
-                               .arg(m_connectionType));
-        break;
-    }
-    // No session runs: end the way a session ends, so that the window becomes usable
-    // again (manual run) or the program closes (unattended run) instead of waiting for ever.
-    m_messages->Post(UM_SESSION_ENDED);
-}
-
-void TfrmZelmorClient::StartFtpSession()
-{
-    if (!m_ftp)
-        m_ftp = new TZelmor2FTP(this);
-    const TSessionCallbacks c = SessionCallbacks();
-    m_ftp->SetOnStatusLine(c.OnStatusLine);
-    m_ftp->SetOnFileName(c.OnFileName);
-    m_ftp->SetOnFileSize(c.OnFileSize);
-    m_ftp->SetOnProgress(c.OnProgress);
-    m_ftp->SetOnTransferStatus(c.OnTransferStatus);
-    m_ftp->SetOnSessionEnd(c.OnSessionEnd);
-    m_ftp->SetVerbose(m_extraInfo);
-    if (TProcessFiles::UserInfoWaiting()) {
-        // Left by a run that ended before its processing. One that cannot be merged must not
-        // keep every session from starting: it is reported and stays for later.
-        try {
-            TProcessFiles pending(this);
-            pending.SetOnStatusLine(c.OnStatusLine);
-            pending.MergeUserInfo();
-            pending.CloseLog();
-        } catch (const std::exception &e) {
-            OnStatusLine(this, ExceptionMessage(e));
-            AppendErrorReport(ExceptionMessage(e), ExceptionClassName(e));
-        }
-    }
-    m_ftp->Start();
-}
-
-void TfrmZelmorClient::AbandonSessionStart()
-{
-    // A session that could not start never reports its end: the window goes back to idle
-    // itself, so later requests are accepted, and an unattended run ends.
-    delete m_ftp;
-    m_ftp = nullptr;
-    m_sessionRunning = false;
-    if (!m_manualMode && !m_automationMode) {
-        m_exitCode = ExitLocalError;
-        QTimer::singleShot(0, this, &QWidget::close);
-    } else {
-        SetButtons(true, true, true);
-    }
 }
 
 void TfrmZelmorClient::btbtnConnectClick()
 {
-    if (m_sessionRunning)
+    if (m_core->SessionRunning())
         return;
-    StartZelmorConnection();
+    m_core->StartZelmorConnection();
 }
 
-void TfrmZelmorClient::btbtnDisconnectClick()
-{
-    // With no session there is nothing to stop; the press is ignored.
-    if (!m_sessionRunning)
-        return;
-    m_btbtnDisconnect->setEnabled(false);
-    OnStatusLine(this, Translate(QStringLiteral("Verbindig verbroken door gebruiker.")));
-    if ((m_connectionType == 1 || m_connectionType == 2) && m_ftp)
-        m_ftp->Stop();
-}
+void TfrmZelmorClient::btbtnDisconnectClick() { m_core->Stop(); }
 
 void TfrmZelmorClient::btbtnSettingsClick()
 {
     OnStatusLine(this, Translate(QStringLiteral("Het instellingenvenster is in deze versie nog niet beschikbaar.")));
-    ApplySettings();
-}
-
-void TfrmZelmorClient::SessionEnded()
-{
-    ShowCaptions();
-    // Whatever fails in the work after a session, the window still becomes usable again or
-    // closes; the error is shown afterwards.
-    std::exception_ptr failure;
-    try {
-        FinishSession();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    m_sessionRunning = false;
-    if (m_manualMode)
-        SetButtons(true, true, true);
-    else if (!m_automationMode)
-        close();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-void TfrmZelmorClient::FinishSession()
-{
-    if (m_connectionType == 0) {
-        UnpackAndRunBatches(ClientFolder(TClientFolder::MsgIn),
-                            [this](const QString &text) { OnStatusText(text); });
-    } else if (m_connectionType == 1 || m_connectionType == 2) {
-        std::unique_ptr<TZelmor2FTP> session(m_ftp);
-        m_ftp = nullptr;
-        // A log that cannot be written must not keep the fetched files from being processed:
-        // the new session ID is in them. Its error is shown after the processing.
-        std::exception_ptr logFailure;
-        try {
-            if (session)
-                session->CloseLog();
-        } catch (...) {
-            logFailure = std::current_exception();
-        }
-        session.reset();
-        // Freed also when it fails; its log is written either way.
-        auto processor = std::make_unique<TProcessFiles>(this);
-        processor->SetOnStatusLine([this](QObject *s, const QString &t) { OnStatusLine(s, t); });
-        try {
-            processor->Execute();
-        } catch (...) {
-            processor.reset();
-            // Only one error reaches the dialog; the log's goes to the error log as well.
-            if (logFailure) {
-                try {
-                    std::rethrow_exception(logFailure);
-                } catch (const std::exception &e) {
-                    AppendErrorReport(ExceptionMessage(e), ExceptionClassName(e));
-                }
-            }
-            throw;
-        }
-        processor->CloseLog();
-        if (logFailure)
-            std::rethrow_exception(logFailure);
-    }
+    m_core->ApplySettings();
 }
 
 void TfrmZelmorClient::OnStatusLine(QObject *, const QString &text)
@@ -529,6 +312,5 @@ void TfrmZelmorClient::ShowCaptions()
         }
     }
 }
-void TfrmZelmorClient::OnSessionEnd(QObject *) { m_messages->Post(UM_SESSION_ENDED); }
 
 } // namespace zelmor

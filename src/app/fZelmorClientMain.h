@@ -1,8 +1,7 @@
 #pragma once
-// The main window: start-up decisions, starting and stopping sessions, the status and
-// transfer display, and the work after a session.
-#include "platform/Callbacks.h"
-#include "platform/Messages.h"
+// The main window: shows the settings, the status lines and the transfer of the run its
+// controller drives, and hands the user's connect, disconnect and settings to it.
+#include "app/uClientController.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -20,15 +19,6 @@ namespace zelmor {
 
 class TConnectRequestServer;
 class TFormTranslator;
-class TZelmor2FTP;
-
-constexpr unsigned UM_CLIENT_STARTUP = WM_USER + 301;
-constexpr unsigned UM_CLIENT_CONNECT = WM_USER + 302;
-constexpr unsigned UM_SESSION_ENDED = WM_USER + 330;
-
-// Exit code of a run that could not do its work for a local reason (a start-up error, an
-// identity that could not be stored).
-constexpr int ExitLocalError = 1;
 
 class TfrmZelmorClient : public QWidget {
     Q_OBJECT
@@ -48,18 +38,17 @@ public:
     void OnFileSize(QObject *sender, const QString &text);
     void OnProgress(QObject *sender, const QString &text);
     void OnTransferStatus(QObject *sender, const QString &text);
-    void OnSessionEnd(QObject *sender);
     void OnStatusText(const QString &text);
-    TSessionCallbacks SessionCallbacks();
 
-    bool ManualMode() const { return m_manualMode; }
-    int ExitCode() const { return m_exitCode; }
-    bool SessionRunning() const { return m_sessionRunning; }
-    TZelmor2FTP *FtpSession() const { return m_ftp; }
-    std::uint8_t ConnectionType() const { return m_connectionType; }
-    QString VersionText() const { return m_versionText; }
+    // The run the window shows: start-up decisions, sessions, the exit code.
+    TClientController &Controller() const { return *m_core; }
+    bool ManualMode() const;
+    int ExitCode() const;
+    bool SessionRunning() const;
+    std::uint8_t ConnectionType() const;
+    QString VersionText() const;
     // Posts a private message to the window, as another program would.
-    void PostMessage(unsigned msg) { m_messages->Post(msg); }
+    void PostMessage(unsigned msg);
     // Tells whether a connect request of another program will be acted on, and posts it.
     bool AcceptConnectRequest();
 
@@ -69,16 +58,12 @@ protected:
 private:
     static constexpr qint64 kFrameMs = 33;
     void BuildForm();
+    TClientView View();
+    void ShowSettings(const TComSettings &s);
+    void SessionStarting();
     void btbtnConnectClick();
     void btbtnDisconnectClick();
     void btbtnSettingsClick();
-    void HandleMessage(unsigned msg);
-    void ClientStartup();
-    void ClientStartupSteps(const QString &commandLine);
-    static bool IsIdentityStore(const QString &commandLine);
-    void StartFtpSession();
-    void AbandonSessionStart();
-    void SessionEnded();
     void SetButtons(bool connect, bool settings, bool disconnect);
     void SetCaption(QLabel *label, const QString &text);
     void ShowCaptions();
@@ -91,18 +76,8 @@ private:
     QTimer *m_paintTimer = nullptr;
     QElapsedTimer m_paintClock;
     TFormTranslator *m_translator = nullptr;
-    TMessageWindow *m_messages = nullptr;
     TConnectRequestServer *m_connectServer = nullptr;
-    TZelmor2FTP *m_ftp = nullptr;
-
-    QStringList m_arguments;
-    bool m_automationMode;
-    bool m_manualMode = false;
-    bool m_extraInfo = false;
-    bool m_sessionRunning = false;
-    int m_exitCode = 0;
-    std::uint8_t m_connectionType = 2;
-    QString m_versionText;
+    TClientController *m_core = nullptr;
 };
 
 } // namespace zelmor

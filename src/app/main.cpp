@@ -1,14 +1,20 @@
 // Program entry of the client.
 #include "ConnectRequest.h"
+#include "HeadlessRun.h"
 #include "ZelmorApplication.h"
 #include "fZelmorClientMain.h"
 #include "logs/fZelmorException.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <cstdio>
 #include <cstring>
 
 #include <malloc.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +36,35 @@ StartMode AutomationStartMode(int argc, char **argv)
     return mode;
 }
 
+QtMessageHandler g_qtMessages = nullptr;
+
+// A platform that cannot hand a window's size limits to a window manager (the offscreen one)
+// says so for every window; nothing can be done about it and nothing is lost.
+void WithoutPlatformNotices(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support propagateSizeHints")))
+        return;
+    if (g_qtMessages)
+        g_qtMessages(type, context, message);
+}
+
+// Started by a scheduler or over ssh, there is no XDG_RUNTIME_DIR and Qt warns that it uses
+// its private folder in the temporary folder instead: that folder is given to it here.
+void ProvideRuntimeDir()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const passwd *pw = getpwuid(getuid());
+    if (!pw)
+        return;
+    const QByteArray dir = QFile::encodeName(QDir::tempPath()) + "/runtime-" + pw->pw_name;
+    ::mkdir(dir.constData(), 0700);
+    struct stat st {};
+    // A folder of someone else's, or one others can read, is left for Qt to complain about.
+    if (::lstat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 0777) == 0700)
+        qputenv("XDG_RUNTIME_DIR", dir);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -45,12 +80,6 @@ int main(int argc, char **argv)
     const StartMode mode = AutomationStartMode(argc, argv);
     if (mode == StartMode::EndNow)
         return 0;
-#ifdef Q_OS_LINUX
-    // An unattended client on a machine without a display still runs.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-#endif
     // Qt's own event dispatcher costs fewer system calls per event than glib's.
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
@@ -58,6 +87,16 @@ int main(int argc, char **argv)
     // handing it back to the system after every file.
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    if (zelmor::IsHeadlessRun(argc, argv))
+        return zelmor::RunHeadless(argc, argv, mode == StartMode::Automation);
+#ifdef Q_OS_LINUX
+    // An unattended client on a machine without a display still runs.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ProvideRuntimeDir();
+#endif
+    g_qtMessages = qInstallMessageHandler(WithoutPlatformNotices);
     zelmor::TZelmorApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelmor Client"));
     zelmor::InstallExceptionDialog();

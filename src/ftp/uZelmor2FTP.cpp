@@ -224,6 +224,18 @@ void TZelmor2FTP::Stop()
     PostStep(26);
 }
 
+TSessionOutcome TZelmor2FTP::Outcome() const
+{
+    // A stop after the list was worked through leaves nothing undone.
+    if (FListDone)
+        return TSessionOutcome::Completed;
+    if (FAborted)
+        return TSessionOutcome::Stopped;
+    if (FLoginRefused)
+        return TSessionOutcome::LoginRefused;
+    return TSessionOutcome::Unreachable;
+}
+
 void TZelmor2FTP::PostStep(int step) { FHandle->Post(UM_FTP_STEP, step); }
 
 void TZelmor2FTP::HandleMessage(unsigned msg, std::intptr_t wParam)
@@ -582,6 +594,7 @@ void TZelmor2FTP::StepFetchNext()
         FServerFiles.removeFirst();
     if (FServerFiles.isEmpty()) {
         FNoRestart = true;
+        FListDone = true;
         PostStep(24);
         return;
     }
@@ -647,6 +660,7 @@ void TZelmor2FTP::RequestDone(TFtpClient::TFtpRequest request, int error)
     if (FStep == 7 && error == 530) {
         LoginFailure();
         FNoRestart = true;
+        FLoginRefused = true;
         PostStep(24);
     } else if (FStep == 24) {
         StepQuitFailed();

@@ -51,6 +51,9 @@ public:
     // Adds the closing line and writes the FTP log; raises EInOutError when it cannot.
     void CloseLog();
 
+    // How the run ended; meaningful once OnSessionEnd has fired.
+    TSessionOutcome Outcome() const;
+
     // For those who watch a run (tests and diagnostics).
     int Step() const { return FStep; }
     int Restarts() const { return FRestarts; }
@@ -106,6 +109,8 @@ private:
     bool FLineDown = false;  // step 26 has run in this run: a second request for it is stale
     bool FAborted = false;   // the user stopped the session: only taking the line down is left
     bool FEnded = false;     // OnSessionEnd has fired
+    bool FListDone = false;  // the server's list was worked through: the exchange is complete
+    bool FLoginRefused = false;
     quint64 FAwaitedSeq = 0; // the FTP request whose completion takes the run on
     quint64 FConnSeq = 0;    // the FTP connection of this run
 

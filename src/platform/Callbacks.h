@@ -28,4 +28,12 @@ struct TSessionCallbacks {
     TNotifyEvent OnSessionEnd;
 };
 
+// How a session ended, asked once it has reported its end.
+enum class TSessionOutcome {
+    Completed,    // everything waiting was exchanged
+    LoginRefused, // the service refused the login; no restart
+    Unreachable,  // the restarts were used up before the exchange was done
+    Stopped,      // the user (or a signal) stopped it
+};
+
 } // namespace zelmor

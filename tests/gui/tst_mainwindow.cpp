@@ -171,7 +171,7 @@ void TestMainWindow::sessionStartErrorReturnsToIdle()
     QTest::mouseClick(Btn(w, "btbtnConnect"), Qt::LeftButton); // through the application's error handling
     QVERIFY2(m_errors.size() == 1, qPrintable(m_errors.join('\n')));
     QVERIFY(!w.SessionRunning());
-    QVERIFY(!w.FtpSession());
+    QVERIFY(!w.Controller().Session());
     QCOMPARE(ButtonsOf(w), (Buttons{true, true, true}));
     // Mended, the next request is accepted and the session runs to its end.
     if (fault.endsWith('/'))
@@ -309,7 +309,8 @@ void TestMainWindow::programRunsUnattendedFromPathWithSwitchLetters()
     p.setProcessEnvironment(env);
     p.start();
     QVERIFY(p.waitForFinished(30000));
-    QCOMPARE(p.exitCode(), 0);
+    // It connected by itself (to a closed port) and ended by itself, saying so.
+    QCOMPARE(p.exitCode(), ExitUnreachable);
     QVERIFY(ReadAll(ClientIni()).contains("SESSIONID=*FIRST*")); // the program read and wrote it
 }
 
@@ -447,7 +448,7 @@ void TestMainWindow::disconnectStopsRunningSession()
     QTest::keyClick(&w, Qt::Key_Escape); // Esc presses Disconnect
     QTRY_COMPARE(ButtonsOf(w), (Buttons{true, true, true}));
     SetTimeScale(0.01);
-    QVERIFY(!w.FtpSession());
+    QVERIFY(!w.Controller().Session());
     const QStringList lines = StatusLines(w);
     QVERIFY(lines.contains("Verbindig verbroken door gebruiker."));
     QVERIFY(lines.contains("Communicatie afgebroken door gebruiker"));

@@ -1,0 +1,153 @@
+#include "HeadlessRun.h"
+
+#include "uClientController.h"
+
+#include "logs/uSimpleExceptionLog.h"
+#include "platform/DebugSupport.h"
+#include "platform/Errors.h"
+#include "platform/TextUtils.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zelmor {
+
+namespace {
+
+// Nobody is there to see a dialog: an error that escapes a handler is told on standard error
+// and written to the error log, and the run goes on as the window's would.
+void ReportError(const std::exception &e, const QString &threadName = QString())
+{
+    const QString cls = ExceptionClassName(e), text = ExceptionMessage(e);
+    const QString where = threadName.isEmpty() ? QString() : QStringLiteral(" (thread %1)").arg(threadName);
+    std::fprintf(stderr, "zelmor-client: %s%s: %s\n", qPrintable(cls), qPrintable(where), qPrintable(text));
+    std::fflush(stderr);
+    AppendErrorReport(text + where, cls);
+}
+
+class THeadlessApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QCoreApplication::notify(receiver, event);
+        } catch (const std::exception &e) {
+            ReportError(e);
+        } catch (...) {
+            ReportError(std::runtime_error("Unknown error"));
+        }
+        return false;
+    }
+};
+
+void PrintLine(const QString &text)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QByteArray line = (stamp + QLatin1Char(' ') + ShortLine(text) + QLatin1Char('\n')).toUtf8();
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout); // a scheduler's log or a pipe sees each line as it happens
+}
+
+// Why the run did not complete, for the scheduler's mail; the status lines say the rest.
+const char *FailureText(int exitCode)
+{
+    switch (exitCode) {
+    case ExitLocalError: return "local error (see the status lines and the error log)";
+    case ExitLoginRefused: return "the service refused the login (session ID or contract)";
+    case ExitUnreachable: return "the exchange was not done after the restarts (server not reached or connection lost)";
+    case ExitStopped: return "stopped before the exchange was done";
+    default: return "not completed";
+    }
+}
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int sig)
+{
+    // A second one ends the program at once.
+    std::signal(sig, SIG_DFL);
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+// SIGINT, SIGTERM and SIGHUP stop the session the way the disconnect button does: what has
+// come down is still processed, and nothing half-done is left behind.
+void StopOnSignals(TClientController &core)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &core);
+    QObject::connect(notifier, &QSocketNotifier::activated, &core, [&core] {
+        char c;
+        [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
+        if (core.SessionRunning())
+            core.Stop();
+        else
+            QCoreApplication::exit(ExitStopped);
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &sa, nullptr);
+}
+
+} // namespace
+
+bool IsHeadlessRun(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], HeadlessSwitch) == 0)
+            return true;
+    return false;
+}
+
+int RunHeadless(int argc, char **argv, bool automationMode)
+{
+    THeadlessApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Zelmor Client"));
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    arguments.removeAll(QLatin1String(HeadlessSwitch));
+
+    // Nobody can press Connect here: only an unattended run or an identity store makes sense.
+    const QString commandLine = TClientController::CommandLine(arguments);
+    if (automationMode || (TClientController::IsManualMode(commandLine) && !TClientController::IsIdentityStore(commandLine))) {
+        std::fprintf(stderr, "zelmor-client: --headless runs unattended; /M, /C and the automation switches need the window\n");
+        return ExitLocalError;
+    }
+    SetThreadExceptionHandler([](const QString &threadName, std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            ReportError(e, threadName);
+        } catch (...) {
+            ReportError(std::runtime_error("Unknown error"), threadName);
+        }
+    });
+    InstallFatalSignalLog(TSimpleExceptionLog::DefaultFileName());
+
+    TClientView view;
+    view.OnStatusLine = [](QObject *, const QString &text) { PrintLine(text); };
+    TClientController *core = nullptr;
+    view.Close = [&core] { QCoreApplication::exit(core->ExitCode()); };
+    TClientController controller(arguments, false, view);
+    core = &controller;
+    StopOnSignals(controller);
+    const int rc = app.exec();
+    if (rc != ExitCompleted) {
+        std::fprintf(stderr, "zelmor-client: exit code %d: %s\n", rc, FailureText(rc));
+        std::fflush(stderr);
+    }
+    return rc;
+}
+
+} // namespace zelmor

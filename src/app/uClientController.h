@@ -1,0 +1,103 @@
+#pragma once
+// The run of the client without its window: the start-up decisions, starting and stopping a
+// session of the configured type, the work after a session, and whether the program ends and
+// with which exit code. The main window and the headless run both drive this one controller;
+// each shows what it reports in its own way.
+#include "config/uComSettings.h"
+#include "platform/Callbacks.h"
+#include "platform/Messages.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace zelmor {
+
+class TClientSession;
+
+constexpr unsigned UM_CLIENT_STARTUP = WM_USER + 301;
+constexpr unsigned UM_CLIENT_CONNECT = WM_USER + 302;
+constexpr unsigned UM_SESSION_ENDED = WM_USER + 330;
+
+// Exit codes of an unattended run (a manual run ends with 0).
+constexpr int ExitCompleted = 0;
+constexpr int ExitLocalError = 1;   // could not start, or the work after the session failed
+constexpr int ExitLoginRefused = 2; // the service refused the session ID
+constexpr int ExitUnreachable = 3;  // the exchange was not done when the restarts ran out
+constexpr int ExitStopped = 4;      // stopped by the user or a signal
+
+int ExitCodeOf(TSessionOutcome outcome);
+
+// What a front end does with what the controller reports. Unset entries are skipped.
+struct TClientView {
+    TTextEvent OnStatusLine, OnFileName, OnFileSize, OnProgress, OnTransferStatus;
+    std::function<void(const TComSettings &)> ShowSettings; // the settings just read
+    std::function<void()> SessionStarting;                  // a session is about to start
+    std::function<void()> SessionStopping;                  // a stop was asked for
+    std::function<void()> SessionEnded;                     // before the work after it
+    std::function<void()> Ready;                            // waiting for the next connect
+    std::function<void()> Close;                            // the program ends (ExitCode() is set)
+};
+
+class TClientController : public QObject {
+    Q_OBJECT
+public:
+    // arguments: the program's arguments without its own path. automationMode: started by
+    // the automation switches. Creates the client's folders and posts UM_CLIENT_STARTUP.
+    TClientController(const QStringList &arguments, bool automationMode, TClientView view, QObject *parent = nullptr);
+    ~TClientController() override;
+
+    void StartZelmorConnection();
+    // The user's stop; the session still ends through its end message.
+    void Stop();
+    void ApplySettings();
+    void FinishSession();
+
+    // Tells whether a connect request of another program will be acted on, and posts it.
+    bool AcceptConnectRequest();
+    // Posts a private message, as another program would.
+    void PostMessage(unsigned msg) { m_messages->Post(msg); }
+
+    bool ManualMode() const { return m_manualMode; }
+    bool AutomationMode() const { return m_automationMode; }
+    bool SessionRunning() const { return m_sessionRunning; }
+    TClientSession *Session() const { return m_session.get(); }
+    std::uint8_t ConnectionType() const { return m_connectionType; }
+    QString VersionText() const { return m_versionText; }
+    int ExitCode() const { return m_exitCode; }
+
+    // The upper-cased command line the switches are searched in: the arguments only, as the
+    // program's own path may hold "/C" or "/M".
+    static QString CommandLine(const QStringList &arguments);
+    static bool IsIdentityStore(const QString &commandLine);
+    static bool IsManualMode(const QString &commandLine);
+
+private:
+    void HandleMessage(unsigned msg);
+    void ClientStartup();
+    void ClientStartupSteps(const QString &commandLine);
+    void StartSession();
+    void AbandonSessionStart();
+    void SessionEnded();
+    bool Unattended() const { return !m_manualMode && !m_automationMode; }
+    void EndWith(int exitCode);
+    void Status(const QString &text);
+    TSessionCallbacks SessionCallbacks();
+
+    TClientView m_view;
+    TMessageWindow *m_messages = nullptr;
+    std::unique_ptr<TClientSession> m_session;
+    QStringList m_arguments;
+    bool m_automationMode;
+    bool m_manualMode = false;
+    bool m_extraInfo = false;
+    bool m_sessionRunning = false;
+    int m_exitCode = ExitCompleted;
+    std::uint8_t m_connectionType = 2;
+    QString m_versionText;
+};
+
+} // namespace zelmor

@@ -1,0 +1,130 @@
+#include "uSessionKinds.h"
+
+#include "files/uProcessFiles.h"
+#include "ftp/uZelmor2FTP.h"
+#include "logs/uSimpleExceptionLog.h"
+#include "platform/Errors.h"
+#include "platform/Translation.h"
+
+#include <QObject>
+
+namespace zelmor {
+
+namespace {
+
+// "Zelmor 2 (RAS)" and "Internet": the FTP session, then the processing of what it fetched.
+class TFtpClientSession : public TClientSession {
+public:
+    explicit TFtpClientSession(const TSessionSetup &setup) : m_setup(setup)
+    {
+        m_ftp = new TZelmor2FTP(setup.Owner);
+        const TSessionCallbacks &c = setup.Callbacks;
+        m_ftp->SetOnStatusLine(c.OnStatusLine);
+        m_ftp->SetOnFileName(c.OnFileName);
+        m_ftp->SetOnFileSize(c.OnFileSize);
+        m_ftp->SetOnProgress(c.OnProgress);
+        m_ftp->SetOnTransferStatus(c.OnTransferStatus);
+        m_ftp->SetOnSessionEnd(c.OnSessionEnd);
+        m_ftp->SetVerbose(setup.Verbose);
+    }
+    ~TFtpClientSession() override { delete m_ftp; }
+
+    void Start() override
+    {
+        MergePendingUserInfo();
+        m_ftp->Start();
+    }
+    void Stop() override
+    {
+        if (m_ftp)
+            m_ftp->Stop();
+    }
+    TSessionOutcome Outcome() const override { return m_ftp ? m_ftp->Outcome() : m_outcome; }
+    void Finish() override;
+
+private:
+    void MergePendingUserInfo();
+
+    TSessionSetup m_setup;
+    TZelmor2FTP *m_ftp = nullptr;
+    TSessionOutcome m_outcome = TSessionOutcome::Unreachable;
+};
+
+void TFtpClientSession::MergePendingUserInfo()
+{
+    if (!TProcessFiles::UserInfoWaiting())
+        return;
+    // Left by a run that ended before its processing. One that cannot be merged must not keep
+    // every session from starting: it is reported and stays for later.
+    try {
+        TProcessFiles pending(m_setup.Owner);
+        pending.SetOnStatusLine(m_setup.Callbacks.OnStatusLine);
+        pending.MergeUserInfo();
+        pending.CloseLog();
+    } catch (const std::exception &e) {
+        Fire(m_setup.OnStatusText, ExceptionMessage(e));
+        AppendErrorReport(ExceptionMessage(e), ExceptionClassName(e));
+    }
+}
+
+void TFtpClientSession::Finish()
+{
+    std::unique_ptr<TZelmor2FTP> session(m_ftp);
+    m_ftp = nullptr;
+    if (session)
+        m_outcome = session->Outcome();
+    // A log that cannot be written must not keep the fetched files from being processed: the
+    // new session ID is in them. Its error is raised after the processing.
+    std::exception_ptr logFailure;
+    try {
+        if (session)
+            session->CloseLog();
+    } catch (...) {
+        logFailure = std::current_exception();
+    }
+    session.reset();
+    // Freed also when it fails; its log is written either way.
+    auto processor = std::make_unique<TProcessFiles>(m_setup.Owner);
+    processor->SetOnStatusLine(m_setup.Callbacks.OnStatusLine);
+    try {
+        processor->Execute();
+    } catch (...) {
+        processor.reset();
+        // Only one error is raised; the log's goes to the error log as well.
+        if (logFailure) {
+            try {
+                std::rethrow_exception(logFailure);
+            } catch (const std::exception &e) {
+                AppendErrorReport(ExceptionMessage(e), ExceptionClassName(e));
+            }
+        }
+        throw;
+    }
+    processor->CloseLog();
+    if (logFailure)
+        std::rethrow_exception(logFailure);
+}
+
+} // namespace
+
+std::unique_ptr<TClientSession> CreateSession(std::uint8_t connectionType, const TSessionSetup &setup)
+{
+    QObject *const from = setup.Owner;
+    switch (connectionType) {
+    case 0:
+        Fire(setup.Callbacks.OnStatusLine, from, QStringLiteral("Zelmor 1 Client Started"));
+        Fire(setup.Callbacks.OnStatusLine, from,
+             Translate(QStringLiteral("Dit verbindingstype is in deze versie nog niet beschikbaar.")));
+        return nullptr;
+    case 1:
+    case 2:
+        Fire(setup.Callbacks.OnStatusLine, from, QStringLiteral("Zelmor 2 Client Started"));
+        return std::make_unique<TFtpClientSession>(setup);
+    default:
+        Fire(setup.Callbacks.OnStatusLine, from,
+             Translate(QStringLiteral("Onbekend verbindingstype %1: kies een verbindingstype bij Instellingen.")).arg(connectionType));
+        return nullptr;
+    }
+}
+
+} // namespace zelmor

@@ -1,0 +1,39 @@
+#pragma once
+// The session of each connection type, as the client drives it: one place decides which
+// session a connection type makes, and what is done with the files once it has ended.
+#include "platform/Callbacks.h"
+
+#include <cstdint>
+#include <memory>
+
+class QObject;
+
+namespace zelmor {
+
+// One connection run of some kind. The session reports through the callbacks it was made
+// with and ends through their OnSessionEnd, exactly once.
+class TClientSession {
+public:
+    virtual ~TClientSession() = default;
+    virtual void Start() = 0;
+    // Asks the running session to end; it still ends through OnSessionEnd.
+    virtual void Stop() = 0;
+    // How the run ended; asked after OnSessionEnd.
+    virtual TSessionOutcome Outcome() const = 0;
+    // The work after the session: frees the session itself, then processes what came in.
+    // Raises the first error it meets.
+    virtual void Finish() = 0;
+};
+
+struct TSessionSetup {
+    TSessionCallbacks Callbacks;
+    TStatusTextEvent OnStatusText; // the one-argument form, for the routines that take it
+    bool Verbose = false;
+    QObject *Owner = nullptr;      // owns the components that outlive one session
+};
+
+// The session of connectionType, or nullptr when that type has none (told in a status line).
+// Says which client starts ("Zelmor 1 Client Started", "Zelmor 2 Client Started") first.
+std::unique_ptr<TClientSession> CreateSession(std::uint8_t connectionType, const TSessionSetup &setup);
+
+} // namespace zelmor

@@ -1,0 +1,253 @@
+#include "ComPort.h"
+
+#include "platform/TimeStamp.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace zelmor {
+
+TComPort::TComPort(QObject *parent) : QObject(parent)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, &TComPort::ReadDevice);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &TComPort::DeviceError);
+    m_statusPoll.setInterval(55);
+    connect(&m_statusPoll, &QTimer::timeout, this, &TComPort::PollStatus);
+}
+
+TComPort::~TComPort() { Close(); }
+
+bool TComPort::Open()
+{
+    if (m_port.isOpen())
+        return true;
+    if (Logging && !LogFolder.isEmpty() && !m_log.isOpen()) {
+        m_log.setFileName(QDir(LogFolder).filePath(LogName));
+        m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    }
+    m_in.clear();
+    m_trace.clear();
+    m_hungUp = false;
+    m_error.clear();
+    m_port.setPortName(Device);
+    if (Device.isEmpty() || !m_port.open(QIODevice::ReadWrite)) {
+        m_error = Device.isEmpty() ? QStringLiteral("no device for port %1").arg(ComNumber) : m_port.errorString();
+        Log(QStringLiteral("COM%1 (%2) cannot be opened: %3").arg(ComNumber).arg(Device, m_error));
+        m_port.clearError();
+        return false;
+    }
+    m_port.setBaudRate(Baud);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(HWFlowRts ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
+    m_port.setReadBufferSize(InSize);
+    m_port.clearError();
+    // A pseudo-terminal has no modem-status lines: the status request fails there.
+    m_port.pinoutSignals();
+    m_hasStatusLines = m_port.error() == QSerialPort::NoError;
+    m_port.clearError();
+    m_carrier = m_hasStatusLines ? bool(m_port.pinoutSignals() & QSerialPort::DataCarrierDetectSignal) : true;
+    if (m_hasStatusLines)
+        m_statusPoll.start();
+    Log(QStringLiteral("COM%1 (%2) opened, %3 baud, %4 flow control, carrier %5%6")
+            .arg(ComNumber)
+            .arg(Device)
+            .arg(Baud)
+            .arg(HWFlowRts ? QStringLiteral("RTS/CTS") : QStringLiteral("no"))
+            .arg(m_carrier ? QStringLiteral("on") : QStringLiteral("off"))
+            .arg(m_hasStatusLines ? QString() : QStringLiteral(" (no status lines)")));
+    return true;
+}
+
+void TComPort::Close()
+{
+    m_statusPoll.stop();
+    if (m_port.isOpen()) {
+        m_port.close();
+        Log(QStringLiteral("COM%1 closed").arg(ComNumber));
+        WriteTrace();
+    }
+    m_carrier = false;
+    m_log.close();
+}
+
+bool TComPort::IsOpen() const { return m_port.isOpen(); }
+
+bool TComPort::PutString(const QByteArray &text)
+{
+    if (!m_port.isOpen() || m_hungUp)
+        return false;
+    if (text.isEmpty())
+        return true;
+    Trace('O', text);
+    return m_port.write(text) == text.size();
+}
+
+void TComPort::Consume(qsizetype n)
+{
+    m_in.remove(0, qMin(n, m_in.size()));
+    if (m_port.isOpen() && m_port.bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &TComPort::ReadDevice, Qt::QueuedConnection);
+}
+
+QByteArray TComPort::TakeAll()
+{
+    QByteArray all;
+    all.swap(m_in);
+    if (m_port.isOpen() && m_port.bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &TComPort::ReadDevice, Qt::QueuedConnection);
+    return all;
+}
+
+void TComPort::FlushInBuffer()
+{
+    m_in.clear();
+    if (m_port.isOpen()) {
+        m_port.readAll();
+        m_port.clear(QSerialPort::Input);
+    }
+}
+
+bool TComPort::DCD() const { return m_port.isOpen() && !m_hungUp && m_carrier; }
+
+void TComPort::ReadDevice()
+{
+    if (!m_port.isOpen())
+        return;
+    const qint64 room = qint64(InSize) - m_in.size();
+    if (room <= 0 || m_port.bytesAvailable() == 0)
+        return;
+    const QByteArray got = m_port.read(room);
+    if (got.isEmpty())
+        return;
+    Trace('I', got);
+    m_in += got;
+    emit DataArrived();
+}
+
+void TComPort::DeviceError(QSerialPort::SerialPortError e)
+{
+    if (e == QSerialPort::NoError)
+        return;
+    // A read error on an open line is the far end hanging up (a pseudo-terminal's master
+    // closed) or the device going away.
+    if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError)
+        HangUp(m_port.errorString());
+    else
+        Log(QStringLiteral("COM%1 error: %2").arg(ComNumber).arg(m_port.errorString()));
+}
+
+void TComPort::PollStatus()
+{
+    if (!m_port.isOpen() || m_hungUp)
+        return;
+    const bool on = m_port.pinoutSignals() & QSerialPort::DataCarrierDetectSignal;
+    m_port.clearError();
+    if (on != m_carrier)
+        SetCarrier(on);
+}
+
+void TComPort::HangUp(const QString &why)
+{
+    if (m_hungUp)
+        return;
+    // Keep what arrived before the hang-up for the readers.
+    if (m_port.isOpen() && m_port.bytesAvailable() > 0) {
+        const QByteArray rest = m_port.readAll();
+        Trace('I', rest);
+        m_in += rest;
+    }
+    m_hungUp = true;
+    Log(QStringLiteral("COM%1: far end hung up (%2)").arg(ComNumber).arg(why));
+    SetCarrier(false);
+}
+
+void TComPort::SetCarrier(bool on)
+{
+    const bool was = m_carrier;
+    m_carrier = on;
+    if (was == on)
+        return;
+    Log(QStringLiteral("COM%1: carrier %2").arg(ComNumber).arg(on ? QStringLiteral("on") : QStringLiteral("off")));
+    std::vector<int> fire;
+    for (Trigger &t : m_triggers) {
+        if (t.active && (t.mask & MsrDcd)) {
+            t.active = false;
+            fire.push_back(t.handle);
+        }
+    }
+    for (int h : fire)
+        if (OnTriggerModemStatus)
+            OnTriggerModemStatus(h);
+    if (!on)
+        emit CarrierLost();
+}
+
+int TComPort::AddStatusTrigger()
+{
+    m_triggers.push_back({m_nextTrigger, 0, false});
+    return m_nextTrigger++;
+}
+
+void TComPort::SetStatusTrigger(int handle, unsigned mask, bool activate)
+{
+    for (Trigger &t : m_triggers) {
+        if (t.handle == handle) {
+            t.mask = mask;
+            t.active = activate;
+        }
+    }
+}
+
+void TComPort::RemoveStatusTrigger(int handle)
+{
+    std::erase_if(m_triggers, [handle](const Trigger &t) { return t.handle == handle; });
+}
+
+void TComPort::Log(const QString &line)
+{
+    if (!m_log.isOpen())
+        return;
+    m_log.write((CurrentTimeStamp() + QLatin1Char(' ') + line + QLatin1Char('\n')).toUtf8());
+    m_log.flush();
+}
+
+void TComPort::Trace(char dir, const QByteArray &bytes)
+{
+    if (!Tracing || TraceSize <= 0)
+        return;
+    m_trace.push_back({dir, bytes.right(TraceSize)});
+    m_traceBytes += m_trace.back().second.size();
+    while (m_traceBytes > TraceSize && m_trace.size() > 1) {
+        m_traceBytes -= m_trace.front().second.size();
+        m_trace.pop_front();
+    }
+}
+
+void TComPort::WriteTrace()
+{
+    if (!Tracing || LogFolder.isEmpty() || m_trace.empty())
+        return;
+    // The last bytes in ('I') and out ('O'); printable characters as they are, others in hex.
+    QSaveFile f(QDir(LogFolder).filePath(TraceName));
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    for (const auto &[dir, bytes] : m_trace) {
+        QByteArray line(1, dir);
+        line += ": ";
+        for (char c : bytes) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u >= 0x20 && u < 0x7F && c != '[')
+                line += c;
+            else
+                line += '[' + QByteArray::number(u, 16).rightJustified(2, '0').toUpper() + ']';
+        }
+        f.write(line + '\n');
+    }
+    f.commit();
+    m_trace.clear();
+    m_traceBytes = 0;
+}
+
+} // namespace zelmor

@@ -1,0 +1,179 @@
+// Xmodem over a port, with files: see Xmodem.h.
+#include "Xmodem.h"
+
+#include "ComPort.h"
+#include "platform/Messages.h"
+#include "platform/TimeStamp.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <filesystem>
+#include <system_error>
+
+namespace zelmor {
+
+TXmodem::TXmodem(TComPort *port, QObject *parent) : QObject(parent), m_port(port)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { m_machine.Timeout(); });
+    connect(&m_status, &QTimer::timeout, this, [this] {
+        if (m_active && OnProtocolStatus)
+            OnProtocolStatus();
+    });
+    connect(m_port, &TComPort::DataArrived, this, &TXmodem::PortData);
+    connect(m_port, &TComPort::CarrierLost, this, [this] {
+        if (m_active && AbortNoCarrier)
+            m_machine.CarrierLost();
+    });
+    m_machine.Send = [this](const QByteArray &b) { m_port->PutString(b); };
+    m_machine.ArmTimer = [this](long ticks) {
+        if (ticks > 0)
+            m_timer.start(TicksToMs(ticks));
+        else
+            m_timer.stop();
+    };
+    m_machine.ReadBlock = [this](qint64 offset, char *buf, qint64 max) -> qint64 {
+        if (m_file.pos() != offset && !m_file.seek(offset))
+            return -1;
+        return m_file.read(buf, max);
+    };
+    m_machine.WriteBlock = [this](const QByteArray &data) { return m_file.write(data) == data.size(); };
+    m_machine.Finished = [this](int code) { Done(code); };
+}
+
+TXmodem::~TXmodem()
+{
+    if (m_active) {
+        m_machine.Finished = nullptr;
+        m_machine.Cancel();
+        m_active = false;
+        m_file.close();
+        if (!m_transmit)
+            m_file.remove();
+    }
+}
+
+QString TXmodem::ProtocolFileName() const
+{
+    return m_transmit ? FileName : m_target;
+}
+
+qint64 TXmodem::FileLength() const { return m_transmit ? m_size : m_machine.BytesTransferred(); }
+
+void TXmodem::StartTransmit() { Begin(true); }
+
+void TXmodem::StartReceive() { Begin(false); }
+
+void TXmodem::Begin(bool transmit)
+{
+    if (m_active)
+        return;
+    m_transmit = transmit;
+    m_active = true;
+    m_size = 0;
+    int early = xeOK;
+    if (transmit) {
+        m_file.setFileName(FileName);
+        if (!m_file.open(QIODevice::ReadOnly)) {
+            Log(QStringLiteral("cannot read %1: %2").arg(FileName, m_file.errorString()));
+            early = xeFileError;
+        }
+        m_size = m_file.size();
+        m_target.clear();
+    } else {
+        const QString name = QFileInfo(FileName).fileName();
+        m_target = QDir(DestinationDirectory).filePath(name);
+        // Received under a hidden name beside the target, placed only when whole.
+        m_file.setFileName(QDir(DestinationDirectory).filePath(QStringLiteral(".") + name + QStringLiteral(".part")));
+        if (name.isEmpty()) {
+            Log(QStringLiteral("no file name to receive into"));
+            early = xeFileError;
+        } else if (WriteFailAction == wfWriteFail && QFileInfo::exists(m_target)) {
+            Log(QStringLiteral("%1 exists").arg(m_target));
+            early = xeFileError;
+        } else if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            Log(QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+            early = xeFileError;
+        }
+    }
+    if (early == xeOK && (!m_port->IsOpen() || (AbortNoCarrier && !m_port->DCD())))
+        early = xeCarrierLost;
+    Log(QStringLiteral("%1 %2").arg(transmit ? QStringLiteral("Transmit") : QStringLiteral("Receive"),
+                                    transmit ? FileName : m_target));
+    if (early != xeOK) {
+        // Reported after this call returns, as every finish is.
+        QMetaObject::invokeMethod(this, [this, early] { Done(early); }, Qt::QueuedConnection);
+        return;
+    }
+    if (StatusInterval > 0)
+        m_status.start(TicksToMs(StatusInterval));
+    if (transmit)
+        m_machine.StartTransmit();
+    else
+        m_machine.StartReceive();
+    QMetaObject::invokeMethod(this, &TXmodem::PortData, Qt::QueuedConnection);
+}
+
+void TXmodem::CancelProtocol()
+{
+    if (m_active && m_machine.InProgress())
+        m_machine.Cancel();
+}
+
+void TXmodem::PortData()
+{
+    if (!m_active || !m_machine.InProgress() || m_port->InBuffCount() == 0)
+        return;
+    // Copied: a finish inside may start the next reader on the port.
+    const QByteArray data = m_port->InBuffer();
+    m_port->Consume(m_machine.Feed(data));
+}
+
+void TXmodem::Done(int code)
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_timer.stop();
+    m_status.stop();
+    if (!m_transmit && m_file.isOpen()) {
+        bool placed = false;
+        if (code == xeOK) {
+            placed = m_file.flush();
+            m_file.close();
+            std::error_code ec;
+            if (placed)
+                std::filesystem::rename(m_file.fileName().toStdU16String(), m_target.toStdU16String(), ec);
+            if (!placed || ec) {
+                Log(QStringLiteral("cannot place %1: %2")
+                        .arg(m_target, ec ? QString::fromStdString(ec.message()) : m_file.errorString()));
+                code = xeFileError;
+                placed = false;
+            }
+        }
+        m_file.close();
+        if (!placed)
+            m_file.remove();
+    }
+    m_file.close();
+    Log(QStringLiteral("%1, %2 bytes, %3 (%4)")
+            .arg(m_transmit ? QStringLiteral("Transmit") : QStringLiteral("Receive"))
+            .arg(m_machine.BytesTransferred())
+            .arg(XmodemErrorText(code))
+            .arg(code));
+    if (OnProtocolStatus)
+        OnProtocolStatus();
+    if (OnProtocolFinish)
+        OnProtocolFinish(code);
+}
+
+void TXmodem::Log(const QString &line)
+{
+    if (LogFile.isEmpty())
+        return;
+    QFile f(LogFile);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        f.write((CurrentTimeStamp() + QLatin1Char(' ') + line + QLatin1Char('\n')).toUtf8());
+}
+
+} // namespace zelmor

@@ -185,7 +185,9 @@ void TProfileFile::Flush()
     }
     // Back in the encoding it came in; the code page where it has room for every character.
     QByteArray out;
-    if (m_utf8 || !ToLocal8Bit(text, out))
+    // Code-page bytes that begin like a byte-order mark would be read back as another encoding.
+    if (m_utf8 || !ToLocal8Bit(text, out) || out.startsWith("\xFF\xFE") || out.startsWith("\xFE\xFF") ||
+        out.startsWith("\xEF\xBB\xBF"))
         out = text.toUtf8();
     if (!WriteFileAtomically(m_fileName, out))
         throw EIniFileException(QStringLiteral("Unable to write to %1").arg(m_fileName));

@@ -6,11 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int main(int argc, char **argv)
 {
+    // The guard ends a run with abort(); here its message alone is what the test looks for.
+    std::signal(SIGABRT, [](int) { std::_Exit(0); });
     const zfuzz::TScratch &s = zfuzz::Scratch();
     zfuzz::ResetScratch();
     const char *what = argc > 1 ? argv[1] : "";
@@ -37,7 +41,7 @@ int main(int argc, char **argv)
         f.write("x");
         // Replacing the link itself, not what it leads to, stays inside.
         const bool committed = f.commit();
-        const bool renamed = QFile::rename(in + QStringLiteral("/new"), in + QStringLiteral("/escf"));
+        const bool renamed = std::rename(qPrintable(in + QStringLiteral("/new")), qPrintable(in + QStringLiteral("/escf"))) == 0;
         const bool made = QDir().mkpath(s.Drives + QStringLiteral("/d/x"));
         std::printf("%s\n", committed && renamed && made ? "inside ok" : "inside failed");
     }

@@ -4,6 +4,7 @@ this file). Replies and name lists are captured from real servers (the service s
 pyftpdlib, and vsftpd when it is installed), the simulator's own user-info file and archive are
 fetched from it, and further archives are made with Python's zipfile."""
 import io
+import select
 import os
 import shutil
 import socket
@@ -243,8 +244,53 @@ def texts():
     put("user_info", "odd.zif", "sessions = x\nSESSIONP=\nENDDATE=a=b\n=x\nSESSIONS=1\n")
 
 
+def modem_reply(flags, start, end, line):
+    return bytes([flags, len(start), len(end)]) + start + end + line
+
+
+def serial():
+    put("modem_reply", "ok", modem_reply(1, b"", b"OK\r\n", b"ATZE0\r\r\nOK\r\n"))
+    put("modem_reply", "connect", modem_reply(3, b"CONNECT", b"\r\n", b"ATDT0900\r\r\nCONNECT 9600/ARQ\r\n"))
+    put("modem_reply", "no-carrier", modem_reply(0, b"\r\n", b"\r\n", b"\r\nNO CARRIER\r\n\r\nRING\r\n"))
+    put("modem_reply", "first-data", modem_reply(2, b"", b"", b"x"))
+
+    def block(n, data, head=b"\x01"):
+        data = data.ljust(128 if head == b"\x01" else 1024, b"\x1a")
+        return head + bytes([n & 0xFF, 0xFF - (n & 0xFF)]) + data + bytes([sum(data) & 0xFF])
+
+    cut = b"\x00\x2a"
+    put("xmodem_receive", "two-blocks", cut + block(1, b"een") + block(2, b"twee") + b"\x04")
+    put("xmodem_receive", "one-k-block", cut + block(1, b"groot", b"\x02") + b"\x04")
+    put("xmodem_receive", "repeated-block", cut + block(1, b"a") + block(1, b"a") + block(2, b"b") + b"\x04")
+    put("xmodem_receive", "bad-checksum", cut + block(1, b"a")[:-1] + b"\x00" + block(1, b"a") + b"\x04")
+    put("xmodem_receive", "noise-and-cancel", cut + b"+++\r\n" + block(1, b"a") + b"\x18\x18")
+    put("xmodem_receive", "out-of-sequence", cut + block(1, b"a") + block(3, b"c"))
+    if shutil.which("sx"):
+        # What a real sender puts on the line: lrzsz's sx, answered NAK and then ACK.
+        with tempfile.NamedTemporaryFile("wb", suffix=".txt") as f:
+            f.write(b"Bericht van de service\r\n" * 12)
+            f.flush()
+            p = subprocess.Popen(["sx", "-q", f.name], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL)
+            got = b""
+            os.write(p.stdin.fileno(), b"\x15")
+            while True:
+                r, _, _ = select.select([p.stdout], [], [], 2)
+                chunk = os.read(p.stdout.fileno(), 4096) if r else b""
+                if not chunk:
+                    break
+                got += chunk
+                os.write(p.stdin.fileno(), b"\x06")
+            p.kill()
+            p.wait()
+        put("xmodem_receive", "sx-transmit", cut + got)
+    else:
+        print("sx not installed: no capture of a real Xmodem sender")
+
+
 if __name__ == "__main__":
     from_simulator()
     from_vsftpd()
     archives()
     texts()
+    serial()

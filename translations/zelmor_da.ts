@@ -88,10 +88,6 @@
         <translation>Ukendt forbindelsestype %1: vælg en forbindelsestype under Indstillinger.</translation>
     </message>
     <message>
-        <source>Het instellingenvenster is in deze versie nog niet beschikbaar.</source>
-        <translation>Indstillingsvinduet er endnu ikke tilgængeligt i denne version.</translation>
-    </message>
-    <message>
         <source>Uw UBN nummer is niet numeriek !</source>
         <translation>Dit CHR-nummer er ikke numerisk !</translation>
     </message>
@@ -398,6 +394,282 @@
     <message>
         <source>Doelmap van %1 geweigerd; het bestand is in %2 geplaatst</source>
         <translation>Destinationsmappe for %1 afvist; filen er placeret i %2</translation>
+    </message>
+    <message>
+        <source>Instellingen</source>
+        <translation>Indstillinger</translation>
+    </message>
+    <message>
+        <source>Land</source>
+        <translation>Land</translation>
+    </message>
+    <message>
+        <source>Taal</source>
+        <translation>Sprog</translation>
+    </message>
+    <message>
+        <source>Zelmor ID</source>
+        <translation>Zelmor-ID</translation>
+    </message>
+    <message>
+        <source>Verbindingsmethode</source>
+        <translation>Forbindelsesmetode</translation>
+    </message>
+    <message>
+        <source>Nederland</source>
+        <translation>Holland</translation>
+    </message>
+    <message>
+        <source>Belgie</source>
+        <translation>Belgien</translation>
+    </message>
+    <message>
+        <source>United Kingdom</source>
+        <translation>Storbritannien</translation>
+    </message>
+    <message>
+        <source>Denmark</source>
+        <translation>Danmark</translation>
+    </message>
+    <message>
+        <source>Deutschland</source>
+        <translation>Tyskland</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Andet land</translation>
+    </message>
+    <message>
+        <source>Zelmor 1</source>
+        <translation>Zelmor 1</translation>
+    </message>
+    <message>
+        <source>Zelmor 2</source>
+        <translation>Zelmor 2</translation>
+    </message>
+    <message>
+        <source>Abonnement</source>
+        <translation>Abonnement</translation>
+    </message>
+    <message>
+        <source>Inbel nummer</source>
+        <translation>Opkaldsnummer</translation>
+    </message>
+    <message>
+        <source>Geinstalleerde modems</source>
+        <translation>Installerede modemer</translation>
+    </message>
+    <message>
+        <source>Zelf modem gegevens instellen</source>
+        <translation>Indstil selv modemoplysninger</translation>
+    </message>
+    <message>
+        <source>Modem gegevens</source>
+        <translation>Modemoplysninger</translation>
+    </message>
+    <message>
+        <source>Communicatie poort</source>
+        <translation>Kommunikationsport</translation>
+    </message>
+    <message>
+        <source>Initialisatie commando</source>
+        <translation>Initialiseringskommando</translation>
+    </message>
+    <message>
+        <source>Bel commando</source>
+        <translation>Opkaldskommando</translation>
+    </message>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
+        <source>Inbelnummer Zelmor 2</source>
+        <translation>Opkaldsnummer Zelmor 2</translation>
+    </message>
+    <message>
+        <source>Vaste Internet lijn (ADSL,Kabel etc)</source>
+        <translation>Fast internetforbindelse (ADSL, kabel osv.)</translation>
+    </message>
+    <message>
+        <source>Via inbel verbinding internet provider</source>
+        <translation>Via opkaldsforbindelse hos en internetudbyder</translation>
+    </message>
+    <message>
+        <source>Contract gegevens</source>
+        <translation>Kontraktoplysninger</translation>
+    </message>
+    <message>
+        <source>Eind datum </source>
+        <translation>Slutdato </translation>
+    </message>
+    <message>
+        <source>Aantal verbingen nog beschikbaar</source>
+        <translation>Forbindelser der stadig er til rådighed</translation>
+    </message>
+    <message>
+        <source>FTP-Poort</source>
+        <translation>FTP-port</translation>
+    </message>
+    <message>
+        <source>Alternatieve methode</source>
+        <translation>Alternativ metode</translation>
+    </message>
+    <message>
+        <source>Uitgebreide status</source>
+        <translation>Udvidet status</translation>
+    </message>
+    <message>
+        <source>Configureer modem : </source>
+        <translation>Konfigurerer modem : </translation>
+    </message>
+    <message>
+        <source>Modem antwoord niet.</source>
+        <translation>Modemet svarer ikke.</translation>
+    </message>
+    <message>
+        <source>Bel resultaat : </source>
+        <translation>Opkaldsresultat : </translation>
+    </message>
+    <message>
+        <source>Initializeer modem : </source>
+        <translation>Initialiserer modem : </translation>
+    </message>
+    <message>
+        <source>Initialisatie modem ok : </source>
+        <translation>Modeminitialisering ok : </translation>
+    </message>
+    <message>
+        <source>De verbinding werd afgebroken.</source>
+        <translation>Forbindelsen blev afbrudt.</translation>
+    </message>
+    <message>
+        <source>De poort kan niet worden geopend: %1</source>
+        <translation>Porten kan ikke åbnes: %1</translation>
+    </message>
+    <message>
+        <source>Zelmor Server geeft geen respons.</source>
+        <translation>Zelmor-serveren svarer ikke.</translation>
+    </message>
+    <message>
+        <source>Verbonden met de Zelmor Server.</source>
+        <translation>Forbundet med Zelmor-serveren.</translation>
+    </message>
+    <message>
+        <source>Server antwoord niet</source>
+        <translation>Serveren svarer ikke</translation>
+    </message>
+    <message>
+        <source>Controle gebruiker gegevens</source>
+        <translation>Kontrollerer brugerdata</translation>
+    </message>
+    <message>
+        <source>De inloggegevens zijn onjuist. De verbinding wordt verbroken.</source>
+        <translation>Login-oplysningerne er forkerte. Forbindelsen afbrydes.</translation>
+    </message>
+    <message>
+        <source>Geen goede verbinding met de server. De verbinding wordt verbroken.</source>
+        <translation>Ingen god forbindelse med serveren. Forbindelsen afbrydes.</translation>
+    </message>
+    <message>
+        <source>Ingelogd op de Zelmor Server : </source>
+        <translation>Logget ind på Zelmor-serveren : </translation>
+    </message>
+    <message>
+        <source>Het nieuwe sessienummer kan niet worden bewaard: %1</source>
+        <translation>Det nye sessionsnummer kan ikke gemmes: %1</translation>
+    </message>
+    <message>
+        <source>De inloggegevens zijn verkeerd ontvangen. De verbinding wordt verbroken.</source>
+        <translation>Login-oplysningerne blev modtaget forkert. Forbindelsen afbrydes.</translation>
+    </message>
+    <message>
+        <source>Bestand </source>
+        <translation>Fil </translation>
+    </message>
+    <message>
+        <source> wordt verzonden.</source>
+        <translation> sendes.</translation>
+    </message>
+    <message>
+        <source>Bestand %1 is verzonden maar kan niet worden verwijderd: %2</source>
+        <translation>Filen %1 er sendt, men kan ikke slettes: %2</translation>
+    </message>
+    <message>
+        <source>De gegevens worden verwerkt op de Zelmor Server.</source>
+        <translation>Dataene behandles på Zelmor-serveren.</translation>
+    </message>
+    <message>
+        <source>Gegevens zijn verwerkt</source>
+        <translation>Data er behandlet</translation>
+    </message>
+    <message>
+        <source>Alle bestanden zijn overgezet.</source>
+        <translation>Alle filer er overført.</translation>
+    </message>
+    <message>
+        <source>Ontvang bestand : </source>
+        <translation>Modtager fil : </translation>
+    </message>
+    <message>
+        <source>Ongeldige bestandsnaam ontvangen; de verbinding wordt verbroken: %1</source>
+        <translation>Ugyldigt filnavn modtaget; forbindelsen afbrydes: %1</translation>
+    </message>
+    <message>
+        <source>Log bestanden</source>
+        <translation>Logfiler</translation>
+    </message>
+    <message>
+        <source>&amp;Sluitaf</source>
+        <translation>&amp;Luk</translation>
+    </message>
+    <message>
+        <source>Stuur de logbestanden naar de Helpdesk</source>
+        <translation>Send logfilerne til helpdesken</translation>
+    </message>
+    <message>
+        <source>Logbestanden van Zelmor gebruiker </source>
+        <translation>Logfiler for Zelmor-bruger </translation>
+    </message>
+    <message>
+        <source>Logbestanden van Zelmor gebruiker : </source>
+        <translation>Logfiler for Zelmor-bruger : </translation>
+    </message>
+    <message>
+        <source>Deze logbestanden zijn verstuurd door de Zelmor Client programma.</source>
+        <translation>Disse logfiler er sendt af programmet Zelmor Client.</translation>
+    </message>
+    <message>
+        <source>De logbestanden zijn verstuurd naar %1.</source>
+        <translation>Logfilerne er sendt til %1.</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: %1</source>
+        <translation>Logfilerne kunne ikke sendes: %1</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: mailserver %1 is niet bereikbaar (%2).</source>
+        <translation>Logfilerne kunne ikke sendes: mailserveren %1 kan ikke nås (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: mailserver %1 heeft het bericht geweigerd (%2).</source>
+        <translation>Logfilerne kunne ikke sendes: mailserveren %1 afviste beskeden (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: mailserver %1 antwoordde niet op tijd (%2).</source>
+        <translation>Logfilerne kunne ikke sendes: mailserveren %1 svarede ikke i tide (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: de verbinding met mailserver %1 is verbroken (%2).</source>
+        <translation>Logfilerne kunne ikke sendes: forbindelsen til mailserveren %1 blev afbrudt (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: het versturen is afgebroken.</source>
+        <translation>Logfilerne kunne ikke sendes: afsendelsen blev afbrudt.</translation>
+    </message>
+    <message>
+        <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
+        <translation>Denne fil er for stor til at blive vist helt: kun begyndelsen, med de nyeste linjer, vises nedenfor (%1 af %2 kB). Mailen til helpdesken indeholder hele filen.</translation>
     </message>
 </context>
 </TS>

@@ -88,10 +88,6 @@
         <translation>Unbekannte Verbindungsart %1: wählen Sie eine Verbindungsart unter Einstellungen.</translation>
     </message>
     <message>
-        <source>Het instellingenvenster is in deze versie nog niet beschikbaar.</source>
-        <translation>Das Einstellungsfenster ist in dieser Version noch nicht verfügbar.</translation>
-    </message>
-    <message>
         <source>Uw UBN nummer is niet numeriek !</source>
         <translation>Ihre Betriebsnummer ist nicht numerisch !</translation>
     </message>
@@ -398,6 +394,282 @@
     <message>
         <source>Doelmap van %1 geweigerd; het bestand is in %2 geplaatst</source>
         <translation>Zielordner von %1 abgelehnt; die Datei wurde in %2 abgelegt</translation>
+    </message>
+    <message>
+        <source>Instellingen</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Land</source>
+        <translation>Land</translation>
+    </message>
+    <message>
+        <source>Taal</source>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>Zelmor ID</source>
+        <translation>Zelmor-ID</translation>
+    </message>
+    <message>
+        <source>Verbindingsmethode</source>
+        <translation>Verbindungsmethode</translation>
+    </message>
+    <message>
+        <source>Nederland</source>
+        <translation>Niederlande</translation>
+    </message>
+    <message>
+        <source>Belgie</source>
+        <translation>Belgien</translation>
+    </message>
+    <message>
+        <source>United Kingdom</source>
+        <translation>Vereinigtes Königreich</translation>
+    </message>
+    <message>
+        <source>Denmark</source>
+        <translation>Dänemark</translation>
+    </message>
+    <message>
+        <source>Deutschland</source>
+        <translation>Deutschland</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Anderes Land</translation>
+    </message>
+    <message>
+        <source>Zelmor 1</source>
+        <translation>Zelmor 1</translation>
+    </message>
+    <message>
+        <source>Zelmor 2</source>
+        <translation>Zelmor 2</translation>
+    </message>
+    <message>
+        <source>Abonnement</source>
+        <translation>Abonnement</translation>
+    </message>
+    <message>
+        <source>Inbel nummer</source>
+        <translation>Einwahlnummer</translation>
+    </message>
+    <message>
+        <source>Geinstalleerde modems</source>
+        <translation>Installierte Modems</translation>
+    </message>
+    <message>
+        <source>Zelf modem gegevens instellen</source>
+        <translation>Modemdaten selbst einstellen</translation>
+    </message>
+    <message>
+        <source>Modem gegevens</source>
+        <translation>Modemdaten</translation>
+    </message>
+    <message>
+        <source>Communicatie poort</source>
+        <translation>Schnittstelle</translation>
+    </message>
+    <message>
+        <source>Initialisatie commando</source>
+        <translation>Initialisierungsbefehl</translation>
+    </message>
+    <message>
+        <source>Bel commando</source>
+        <translation>Wählbefehl</translation>
+    </message>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
+        <source>Inbelnummer Zelmor 2</source>
+        <translation>Einwahlnummer Zelmor 2</translation>
+    </message>
+    <message>
+        <source>Vaste Internet lijn (ADSL,Kabel etc)</source>
+        <translation>Feste Internetleitung (DSL, Kabel usw.)</translation>
+    </message>
+    <message>
+        <source>Via inbel verbinding internet provider</source>
+        <translation>Über eine Einwahlverbindung eines Internetanbieters</translation>
+    </message>
+    <message>
+        <source>Contract gegevens</source>
+        <translation>Vertragsdaten</translation>
+    </message>
+    <message>
+        <source>Eind datum </source>
+        <translation>Enddatum </translation>
+    </message>
+    <message>
+        <source>Aantal verbingen nog beschikbaar</source>
+        <translation>Noch verfügbare Verbindungen</translation>
+    </message>
+    <message>
+        <source>FTP-Poort</source>
+        <translation>FTP-Port</translation>
+    </message>
+    <message>
+        <source>Alternatieve methode</source>
+        <translation>Alternative Methode</translation>
+    </message>
+    <message>
+        <source>Uitgebreide status</source>
+        <translation>Ausführlicher Status</translation>
+    </message>
+    <message>
+        <source>Configureer modem : </source>
+        <translation>Modem wird konfiguriert : </translation>
+    </message>
+    <message>
+        <source>Modem antwoord niet.</source>
+        <translation>Modem antwortet nicht.</translation>
+    </message>
+    <message>
+        <source>Bel resultaat : </source>
+        <translation>Wählergebnis : </translation>
+    </message>
+    <message>
+        <source>Initializeer modem : </source>
+        <translation>Modem wird initialisiert : </translation>
+    </message>
+    <message>
+        <source>Initialisatie modem ok : </source>
+        <translation>Modeminitialisierung ok : </translation>
+    </message>
+    <message>
+        <source>De verbinding werd afgebroken.</source>
+        <translation>Die Verbindung wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>De poort kan niet worden geopend: %1</source>
+        <translation>Der Anschluss kann nicht geöffnet werden: %1</translation>
+    </message>
+    <message>
+        <source>Zelmor Server geeft geen respons.</source>
+        <translation>Zelmor-Server antwortet nicht.</translation>
+    </message>
+    <message>
+        <source>Verbonden met de Zelmor Server.</source>
+        <translation>Mit dem Zelmor-Server verbunden.</translation>
+    </message>
+    <message>
+        <source>Server antwoord niet</source>
+        <translation>Server antwortet nicht</translation>
+    </message>
+    <message>
+        <source>Controle gebruiker gegevens</source>
+        <translation>Benutzerdaten werden geprüft</translation>
+    </message>
+    <message>
+        <source>De inloggegevens zijn onjuist. De verbinding wordt verbroken.</source>
+        <translation>Die Anmeldedaten sind falsch. Die Verbindung wird getrennt.</translation>
+    </message>
+    <message>
+        <source>Geen goede verbinding met de server. De verbinding wordt verbroken.</source>
+        <translation>Keine gute Verbindung mit dem Server. Die Verbindung wird getrennt.</translation>
+    </message>
+    <message>
+        <source>Ingelogd op de Zelmor Server : </source>
+        <translation>Am Zelmor-Server angemeldet : </translation>
+    </message>
+    <message>
+        <source>Het nieuwe sessienummer kan niet worden bewaard: %1</source>
+        <translation>Die neue Sitzungsnummer kann nicht gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <source>De inloggegevens zijn verkeerd ontvangen. De verbinding wordt verbroken.</source>
+        <translation>Die Anmeldedaten wurden falsch empfangen. Die Verbindung wird getrennt.</translation>
+    </message>
+    <message>
+        <source>Bestand </source>
+        <translation>Datei </translation>
+    </message>
+    <message>
+        <source> wordt verzonden.</source>
+        <translation> wird gesendet.</translation>
+    </message>
+    <message>
+        <source>Bestand %1 is verzonden maar kan niet worden verwijderd: %2</source>
+        <translation>Datei %1 wurde gesendet, kann aber nicht gelöscht werden: %2</translation>
+    </message>
+    <message>
+        <source>De gegevens worden verwerkt op de Zelmor Server.</source>
+        <translation>Die Daten werden auf dem Zelmor-Server verarbeitet.</translation>
+    </message>
+    <message>
+        <source>Gegevens zijn verwerkt</source>
+        <translation>Daten wurden verarbeitet</translation>
+    </message>
+    <message>
+        <source>Alle bestanden zijn overgezet.</source>
+        <translation>Alle Dateien wurden übertragen.</translation>
+    </message>
+    <message>
+        <source>Ontvang bestand : </source>
+        <translation>Datei wird empfangen : </translation>
+    </message>
+    <message>
+        <source>Ongeldige bestandsnaam ontvangen; de verbinding wordt verbroken: %1</source>
+        <translation>Ungültiger Dateiname empfangen; die Verbindung wird getrennt: %1</translation>
+    </message>
+    <message>
+        <source>Log bestanden</source>
+        <translation>Protokolldateien</translation>
+    </message>
+    <message>
+        <source>&amp;Sluitaf</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>Stuur de logbestanden naar de Helpdesk</source>
+        <translation>Protokolldateien an den Helpdesk senden</translation>
+    </message>
+    <message>
+        <source>Logbestanden van Zelmor gebruiker </source>
+        <translation>Protokolldateien des Zelmor-Benutzers </translation>
+    </message>
+    <message>
+        <source>Logbestanden van Zelmor gebruiker : </source>
+        <translation>Protokolldateien des Zelmor-Benutzers : </translation>
+    </message>
+    <message>
+        <source>Deze logbestanden zijn verstuurd door de Zelmor Client programma.</source>
+        <translation>Diese Protokolldateien wurden vom Programm Zelmor Client gesendet.</translation>
+    </message>
+    <message>
+        <source>De logbestanden zijn verstuurd naar %1.</source>
+        <translation>Die Protokolldateien wurden an %1 gesendet.</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: %1</source>
+        <translation>Die Protokolldateien konnten nicht gesendet werden: %1</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: mailserver %1 is niet bereikbaar (%2).</source>
+        <translation>Die Protokolldateien konnten nicht gesendet werden: Mailserver %1 ist nicht erreichbar (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: mailserver %1 heeft het bericht geweigerd (%2).</source>
+        <translation>Die Protokolldateien konnten nicht gesendet werden: Mailserver %1 hat die Nachricht abgelehnt (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: mailserver %1 antwoordde niet op tijd (%2).</source>
+        <translation>Die Protokolldateien konnten nicht gesendet werden: Mailserver %1 hat nicht rechtzeitig geantwortet (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: de verbinding met mailserver %1 is verbroken (%2).</source>
+        <translation>Die Protokolldateien konnten nicht gesendet werden: die Verbindung zum Mailserver %1 wurde unterbrochen (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: het versturen is afgebroken.</source>
+        <translation>Die Protokolldateien konnten nicht gesendet werden: das Senden wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
+        <translation>Diese Datei ist zu groß, um sie ganz anzuzeigen: nur ihr Anfang mit den neuesten Zeilen steht unten (%1 von %2 kB). Die Mail an den Helpdesk enthält die ganze Datei.</translation>
     </message>
 </context>
 </TS>

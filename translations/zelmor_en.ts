@@ -88,10 +88,6 @@
         <translation>Unknown connection type %1: choose a connection type under Settings.</translation>
     </message>
     <message>
-        <source>Het instellingenvenster is in deze versie nog niet beschikbaar.</source>
-        <translation>The settings window is not available in this version yet.</translation>
-    </message>
-    <message>
         <source>Uw UBN nummer is niet numeriek !</source>
         <translation>Your holding number is not numeric !</translation>
     </message>
@@ -398,6 +394,282 @@
     <message>
         <source>Doelmap van %1 geweigerd; het bestand is in %2 geplaatst</source>
         <translation>Target folder of %1 refused; the file was placed in %2</translation>
+    </message>
+    <message>
+        <source>Instellingen</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Land</source>
+        <translation>Country</translation>
+    </message>
+    <message>
+        <source>Taal</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Zelmor ID</source>
+        <translation>Zelmor ID</translation>
+    </message>
+    <message>
+        <source>Verbindingsmethode</source>
+        <translation>Connection method</translation>
+    </message>
+    <message>
+        <source>Nederland</source>
+        <translation>Netherlands</translation>
+    </message>
+    <message>
+        <source>Belgie</source>
+        <translation>Belgium</translation>
+    </message>
+    <message>
+        <source>United Kingdom</source>
+        <translation>United Kingdom</translation>
+    </message>
+    <message>
+        <source>Denmark</source>
+        <translation>Denmark</translation>
+    </message>
+    <message>
+        <source>Deutschland</source>
+        <translation>Germany</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>Zelmor 1</source>
+        <translation>Zelmor 1</translation>
+    </message>
+    <message>
+        <source>Zelmor 2</source>
+        <translation>Zelmor 2</translation>
+    </message>
+    <message>
+        <source>Abonnement</source>
+        <translation>Subscription</translation>
+    </message>
+    <message>
+        <source>Inbel nummer</source>
+        <translation>Dial-in number</translation>
+    </message>
+    <message>
+        <source>Geinstalleerde modems</source>
+        <translation>Installed modems</translation>
+    </message>
+    <message>
+        <source>Zelf modem gegevens instellen</source>
+        <translation>Set modem parameters myself</translation>
+    </message>
+    <message>
+        <source>Modem gegevens</source>
+        <translation>Modem parameters</translation>
+    </message>
+    <message>
+        <source>Communicatie poort</source>
+        <translation>Communication port</translation>
+    </message>
+    <message>
+        <source>Initialisatie commando</source>
+        <translation>Initialisation command</translation>
+    </message>
+    <message>
+        <source>Bel commando</source>
+        <translation>Dial command</translation>
+    </message>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
+        <source>Inbelnummer Zelmor 2</source>
+        <translation>Dial-in number Zelmor 2</translation>
+    </message>
+    <message>
+        <source>Vaste Internet lijn (ADSL,Kabel etc)</source>
+        <translation>Permanent internet line (ADSL, cable etc.)</translation>
+    </message>
+    <message>
+        <source>Via inbel verbinding internet provider</source>
+        <translation>Through a dial-up connection of an internet provider</translation>
+    </message>
+    <message>
+        <source>Contract gegevens</source>
+        <translation>Contract details</translation>
+    </message>
+    <message>
+        <source>Eind datum </source>
+        <translation>End date </translation>
+    </message>
+    <message>
+        <source>Aantal verbingen nog beschikbaar</source>
+        <translation>Connections still available</translation>
+    </message>
+    <message>
+        <source>FTP-Poort</source>
+        <translation>FTP port</translation>
+    </message>
+    <message>
+        <source>Alternatieve methode</source>
+        <translation>Alternative method</translation>
+    </message>
+    <message>
+        <source>Uitgebreide status</source>
+        <translation>Extended status</translation>
+    </message>
+    <message>
+        <source>Configureer modem : </source>
+        <translation>Configuring modem : </translation>
+    </message>
+    <message>
+        <source>Modem antwoord niet.</source>
+        <translation>Modem does not answer.</translation>
+    </message>
+    <message>
+        <source>Bel resultaat : </source>
+        <translation>Dial result : </translation>
+    </message>
+    <message>
+        <source>Initializeer modem : </source>
+        <translation>Initialising modem : </translation>
+    </message>
+    <message>
+        <source>Initialisatie modem ok : </source>
+        <translation>Modem initialisation ok : </translation>
+    </message>
+    <message>
+        <source>De verbinding werd afgebroken.</source>
+        <translation>The connection was broken off.</translation>
+    </message>
+    <message>
+        <source>De poort kan niet worden geopend: %1</source>
+        <translation>The port cannot be opened: %1</translation>
+    </message>
+    <message>
+        <source>Zelmor Server geeft geen respons.</source>
+        <translation>Zelmor server gives no response.</translation>
+    </message>
+    <message>
+        <source>Verbonden met de Zelmor Server.</source>
+        <translation>Connected to the Zelmor server.</translation>
+    </message>
+    <message>
+        <source>Server antwoord niet</source>
+        <translation>Server does not answer</translation>
+    </message>
+    <message>
+        <source>Controle gebruiker gegevens</source>
+        <translation>Checking user data</translation>
+    </message>
+    <message>
+        <source>De inloggegevens zijn onjuist. De verbinding wordt verbroken.</source>
+        <translation>The login data are incorrect. The connection is being closed.</translation>
+    </message>
+    <message>
+        <source>Geen goede verbinding met de server. De verbinding wordt verbroken.</source>
+        <translation>No good connection with the server. The connection is being closed.</translation>
+    </message>
+    <message>
+        <source>Ingelogd op de Zelmor Server : </source>
+        <translation>Logged in on the Zelmor server : </translation>
+    </message>
+    <message>
+        <source>Het nieuwe sessienummer kan niet worden bewaard: %1</source>
+        <translation>The new session number cannot be stored: %1</translation>
+    </message>
+    <message>
+        <source>De inloggegevens zijn verkeerd ontvangen. De verbinding wordt verbroken.</source>
+        <translation>The login data were received wrongly. The connection is being closed.</translation>
+    </message>
+    <message>
+        <source>Bestand </source>
+        <translation>File </translation>
+    </message>
+    <message>
+        <source> wordt verzonden.</source>
+        <translation> is being sent.</translation>
+    </message>
+    <message>
+        <source>Bestand %1 is verzonden maar kan niet worden verwijderd: %2</source>
+        <translation>File %1 was sent but cannot be deleted: %2</translation>
+    </message>
+    <message>
+        <source>De gegevens worden verwerkt op de Zelmor Server.</source>
+        <translation>The data are being processed on the Zelmor server.</translation>
+    </message>
+    <message>
+        <source>Gegevens zijn verwerkt</source>
+        <translation>Data have been processed</translation>
+    </message>
+    <message>
+        <source>Alle bestanden zijn overgezet.</source>
+        <translation>All files have been transferred.</translation>
+    </message>
+    <message>
+        <source>Ontvang bestand : </source>
+        <translation>Receiving file : </translation>
+    </message>
+    <message>
+        <source>Ongeldige bestandsnaam ontvangen; de verbinding wordt verbroken: %1</source>
+        <translation>Invalid file name received; the connection is being closed: %1</translation>
+    </message>
+    <message>
+        <source>Log bestanden</source>
+        <translation>Log files</translation>
+    </message>
+    <message>
+        <source>&amp;Sluitaf</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>Stuur de logbestanden naar de Helpdesk</source>
+        <translation>Send the log files to the helpdesk</translation>
+    </message>
+    <message>
+        <source>Logbestanden van Zelmor gebruiker </source>
+        <translation>Log files of Zelmor user </translation>
+    </message>
+    <message>
+        <source>Logbestanden van Zelmor gebruiker : </source>
+        <translation>Log files of Zelmor user : </translation>
+    </message>
+    <message>
+        <source>Deze logbestanden zijn verstuurd door de Zelmor Client programma.</source>
+        <translation>These log files were sent by the Zelmor Client program.</translation>
+    </message>
+    <message>
+        <source>De logbestanden zijn verstuurd naar %1.</source>
+        <translation>The log files have been sent to %1.</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: %1</source>
+        <translation>The log files could not be sent: %1</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: mailserver %1 is niet bereikbaar (%2).</source>
+        <translation>The log files could not be sent: mail server %1 cannot be reached (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: mailserver %1 heeft het bericht geweigerd (%2).</source>
+        <translation>The log files could not be sent: mail server %1 refused the message (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: mailserver %1 antwoordde niet op tijd (%2).</source>
+        <translation>The log files could not be sent: mail server %1 did not answer in time (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: de verbinding met mailserver %1 is verbroken (%2).</source>
+        <translation>The log files could not be sent: the connection to mail server %1 broke off (%2).</translation>
+    </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: het versturen is afgebroken.</source>
+        <translation>The log files could not be sent: sending was stopped.</translation>
+    </message>
+    <message>
+        <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
+        <translation>This file is too large to show in full: only its beginning, with the newest lines, is shown below (%1 of %2 kB). The mail to the helpdesk holds the whole file.</translation>
     </message>
 </context>
 </TS>

@@ -79,15 +79,18 @@ void OnStopSignal(int sig)
 }
 
 // SIGINT, SIGTERM and SIGHUP stop the session the way the disconnect button does: what has
-// come down is still processed, and nothing half-done is left behind.
-void StopOnSignals(TClientController &core)
+// come down is still processed, and nothing half-done is left behind. closing: the run has
+// already ended with its own exit code.
+void StopOnSignals(TClientController &core, const bool &closing)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &core);
-    QObject::connect(notifier, &QSocketNotifier::activated, &core, [&core] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &core, [&core, &closing] {
         char c;
         [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
+        if (closing)
+            return;
         if (core.SessionRunning())
             core.Stop();
         else
@@ -138,10 +141,14 @@ int RunHeadless(int argc, char **argv, bool automationMode)
     TClientView view;
     view.OnStatusLine = [](QObject *, const QString &text) { PrintLine(text); };
     TClientController *core = nullptr;
-    view.Close = [&core] { QCoreApplication::exit(core->ExitCode()); };
+    bool closing = false;
+    view.Close = [&core, &closing] {
+        closing = true;
+        QCoreApplication::exit(core->ExitCode());
+    };
     TClientController controller(arguments, false, view);
     core = &controller;
-    StopOnSignals(controller);
+    StopOnSignals(controller, closing);
     const int rc = app.exec();
     if (rc != ExitCompleted) {
         std::fprintf(stderr, "zelmor-client: exit code %d: %s\n", rc, FailureText(rc));

@@ -2,7 +2,9 @@
 
 #include "ConnectRequest.h"
 
+#include "config/fZelmorSettings.h"
 #include "config/uComSettings.h"
+#include "logs/fShowLogFiles.h"
 #include "platform/FormTranslator.h"
 #include "platform/TextUtils.h"
 #include "platform/Translation.h"
@@ -61,6 +63,13 @@ TfrmZelmorClient::TfrmZelmorClient(const QStringList &arguments, bool automation
     m_translator = new TFormTranslator(this);
     m_core = new TClientController(arguments, automationMode, View(), this);
     m_connectServer = new TConnectRequestServer([this] { return AcceptConnectRequest(); }, this);
+
+    // Ctrl+L opens the log viewer straight away, for a user whom the helpdesk talks through it.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this), &QShortcut::activated, this, [this] {
+        TComSettings s;
+        ReadSettings(s);
+        TfrmShowLogFiles::ShowModal(this, s.ZelmorId);
+    });
 }
 
 TfrmZelmorClient::~TfrmZelmorClient()
@@ -209,8 +218,20 @@ bool TfrmZelmorClient::event(QEvent *e)
     return QWidget::event(e);
 }
 
+void TfrmZelmorClient::changeEvent(QEvent *e)
+{
+    // The texts built from the settings follow a change of language at once, as the
+    // captions do; the settings themselves are not read again.
+    if (e->type() == QEvent::LanguageChange && m_shown) {
+        const TComSettings shown = *m_shown;
+        ShowSettings(shown);
+    }
+    QWidget::changeEvent(e);
+}
+
 void TfrmZelmorClient::ShowSettings(const TComSettings &s)
 {
+    m_shown = std::make_unique<TComSettings>(s);
     m_translator->Translate();
     const QString versionText = m_core->VersionText();
     switch (s.ConnectionType) {
@@ -270,7 +291,11 @@ void TfrmZelmorClient::btbtnDisconnectClick() { m_core->Stop(); }
 
 void TfrmZelmorClient::btbtnSettingsClick()
 {
-    OnStatusLine(this, Translate(QStringLiteral("Het instellingenvenster is in deze versie nog niet beschikbaar.")));
+    {
+        TfrmZelmorSettings settings(this); // modal, centred on this window
+        settings.exec();
+    }
+    // Shows what was saved and goes back to the saved language after a cancel.
     m_core->ApplySettings();
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -54,6 +55,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
     static constexpr qint64 kFrameMs = 33;
@@ -78,6 +80,7 @@ private:
     TFormTranslator *m_translator = nullptr;
     TConnectRequestServer *m_connectServer = nullptr;
     TClientController *m_core = nullptr;
+    std::unique_ptr<TComSettings> m_shown; // what the window shows, for a change of language
 };
 
 } // namespace zelmor

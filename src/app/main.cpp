@@ -1,6 +1,7 @@
 // Program entry of the client.
 #include "ConnectRequest.h"
 #include "HeadlessRun.h"
+#include "MailLogs.h"
 #include "ZelmorApplication.h"
 #include "fZelmorClientMain.h"
 #include "logs/fZelmorException.h"
@@ -76,6 +77,12 @@ int main(int argc, char **argv)
         const int rc = zelmor::SendConnectRequest(&answer);
         std::printf("%s\n", rc == 2 ? "no running client" : qPrintable(answer));
         return rc;
+    }
+    // "--mail-logs" mails the log files to the helpdesk without a window.
+    if (argc == 2 && std::strcmp(argv[1], "--mail-logs") == 0) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Zelmor Client"));
+        return zelmor::MailLogs();
     }
     const StartMode mode = AutomationStartMode(argc, argv);
     if (mode == StartMode::EndNow)

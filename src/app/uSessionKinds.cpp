@@ -1,7 +1,10 @@
 #include "uSessionKinds.h"
 
+#include "config/uPaths.h"
 #include "files/uProcessFiles.h"
+#include "files/uUnpackBatches.h"
 #include "ftp/uZelmor2FTP.h"
+#include "modem/uZelmorModem.h"
 #include "logs/uSimpleExceptionLog.h"
 #include "platform/Errors.h"
 #include "platform/Translation.h"
@@ -105,6 +108,40 @@ void TFtpClientSession::Finish()
         std::rethrow_exception(logFailure);
 }
 
+// "Zelmor 1": the modem session, then the archive-and-batch run on what came in.
+class TModemClientSession : public TClientSession {
+public:
+    explicit TModemClientSession(const TSessionSetup &setup) : m_setup(setup), m_modem(std::make_unique<TModemAccess>())
+    {
+        const TSessionCallbacks &c = setup.Callbacks;
+        m_modem->OnStatusLine = c.OnStatusLine;
+        m_modem->OnFileName = c.OnFileName;
+        m_modem->OnFileSize = c.OnFileSize;
+        m_modem->OnProgress = c.OnProgress;
+        m_modem->OnTransferStatus = c.OnTransferStatus;
+        m_modem->OnSessionEnd = c.OnSessionEnd;
+    }
+    void Start() override { m_modem->Start(); }
+    void Stop() override
+    {
+        if (m_modem)
+            m_modem->Stop();
+    }
+    TSessionOutcome Outcome() const override { return m_modem ? m_modem->Outcome() : m_outcome; }
+    void Finish() override
+    {
+        if (m_modem)
+            m_outcome = m_modem->Outcome();
+        m_modem.reset();
+        UnpackAndRunBatches(ClientFolder(TClientFolder::MsgIn), m_setup.OnStatusText);
+    }
+
+private:
+    TSessionSetup m_setup;
+    std::unique_ptr<TModemAccess> m_modem;
+    TSessionOutcome m_outcome = TSessionOutcome::Unreachable;
+};
+
 } // namespace
 
 std::unique_ptr<TClientSession> CreateSession(std::uint8_t connectionType, const TSessionSetup &setup)
@@ -113,9 +150,7 @@ std::unique_ptr<TClientSession> CreateSession(std::uint8_t connectionType, const
     switch (connectionType) {
     case 0:
         Fire(setup.Callbacks.OnStatusLine, from, QStringLiteral("Zelmor 1 Client Started"));
-        Fire(setup.Callbacks.OnStatusLine, from,
-             Translate(QStringLiteral("Dit verbindingstype is in deze versie nog niet beschikbaar.")));
-        return nullptr;
+        return std::make_unique<TModemClientSession>(setup);
     case 1:
     case 2:
         Fire(setup.Callbacks.OnStatusLine, from, QStringLiteral("Zelmor 2 Client Started"));

@@ -3,6 +3,8 @@
 #include "Errors.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -13,16 +15,45 @@ namespace {
 struct TLanguageRow {
     const char *name;
     const char *code; // empty for the source language
+    const char *qtCode; // Qt's own translations
     QLocale::Language locale;
 };
 
 const TLanguageRow kLanguages[] = {
-    {"Nederlands", "", QLocale::Dutch},
-    {"English", "en", QLocale::English},
-    {"Deutsch", "de", QLocale::German},
-    {"Dansk", "da", QLocale::Danish},
+    {"Nederlands", "", "nl", QLocale::Dutch},
+    {"English", "en", "en", QLocale::English},
+    {"Deutsch", "de", "de", QLocale::German},
+    {"Dansk", "da", "da", QLocale::Danish},
 };
 constexpr int kLanguageCount = int(std::size(kLanguages));
+
+// Qt's own texts (standard buttons, network errors): where Qt keeps its translations, else
+// beside the program, else where Debian puts them.
+QTranslator *LoadQtTranslator(const QString &code)
+{
+    auto *t = new QTranslator;
+    const QStringList dirs = {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                              QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+                              QStringLiteral("/usr/share/qt6/translations")};
+    for (const QString &dir : dirs)
+        if (!dir.isEmpty() && t->load(QStringLiteral("qtbase_") + code, dir))
+            return t;
+    delete t;
+    return nullptr;
+}
+
+void Install(QTranslator *&slot, QTranslator *t)
+{
+    if (slot) {
+        QCoreApplication::removeTranslator(slot);
+        delete slot;
+        slot = nullptr;
+    }
+    if (t && QCoreApplication::instance() && QCoreApplication::installTranslator(t))
+        slot = t;
+    else
+        delete t;
+}
 
 } // namespace
 
@@ -53,21 +84,17 @@ void TDictionary::SetLanguage(int index)
                 index = i;
     }
     m_index = index;
-    if (m_translator) {
-        QCoreApplication::removeTranslator(m_translator);
-        delete m_translator;
-        m_translator = nullptr;
-    }
+    Install(m_qtTranslator, LoadQtTranslator(QString::fromLatin1(kLanguages[index].qtCode)));
     const QString code = QString::fromLatin1(kLanguages[index].code);
-    if (code.isEmpty())
-        return;
-    auto *t = new QTranslator;
-    if (t->load(QStringLiteral(":/i18n/zelmor_%1.qm").arg(code)) && QCoreApplication::instance()) {
-        QCoreApplication::installTranslator(t);
-        m_translator = t;
-    } else {
-        delete t;
+    QTranslator *t = nullptr;
+    if (!code.isEmpty()) {
+        t = new QTranslator;
+        if (!t->load(QStringLiteral(":/i18n/zelmor_%1.qm").arg(code))) {
+            delete t;
+            t = nullptr;
+        }
     }
+    Install(m_translator, t);
 }
 
 QString Translate(const QString &dutch)

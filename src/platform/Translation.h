@@ -19,6 +19,7 @@ public:
 private:
     int m_index = 0;
     QTranslator *m_translator = nullptr;
+    QTranslator *m_qtTranslator = nullptr;
 };
 
 QString Translate(const QString &dutch);

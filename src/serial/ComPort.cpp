@@ -19,7 +19,7 @@ TComPort::~TComPort() { Close(); }
 
 bool TComPort::Open()
 {
-    if (m_port.isOpen())
+    if (m_open)
         return true;
     if (Logging && !LogFolder.isEmpty() && !m_log.isOpen()) {
         m_log.setFileName(QDir(LogFolder).filePath(LogName));
@@ -42,6 +42,7 @@ bool TComPort::Open()
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(HWFlowRts ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
     m_port.setReadBufferSize(InSize);
+    m_open = true;
     m_port.clearError();
     // A pseudo-terminal has no modem-status lines: the status request fails there.
     m_port.pinoutSignals();
@@ -64,7 +65,13 @@ void TComPort::Close()
 {
     m_statusPoll.stop();
     if (m_port.isOpen()) {
+        // What was sent last (an ACK, a hang-up command) still goes out.
+        if (!m_hungUp && m_port.bytesToWrite() > 0)
+            m_port.waitForBytesWritten(1000);
         m_port.close();
+    }
+    if (m_open) {
+        m_open = false;
         Log(QStringLiteral("COM%1 closed").arg(ComNumber));
         WriteTrace();
     }
@@ -72,7 +79,7 @@ void TComPort::Close()
     m_log.close();
 }
 
-bool TComPort::IsOpen() const { return m_port.isOpen(); }
+bool TComPort::IsOpen() const { return m_open; }
 
 bool TComPort::PutString(const QByteArray &text)
 {
@@ -81,7 +88,11 @@ bool TComPort::PutString(const QByteArray &text)
     if (text.isEmpty())
         return true;
     Trace('O', text);
-    return m_port.write(text) == text.size();
+    if (m_port.write(text) != text.size())
+        return false;
+    // Out now rather than at the next turn of the event loop: Xmodem waits on each answer.
+    m_port.flush();
+    return true;
 }
 
 void TComPort::Consume(qsizetype n)
@@ -109,7 +120,7 @@ void TComPort::FlushInBuffer()
     }
 }
 
-bool TComPort::DCD() const { return m_port.isOpen() && !m_hungUp && m_carrier; }
+bool TComPort::DCD() const { return m_open && !m_hungUp && m_carrier; }
 
 void TComPort::ReadDevice()
 {
@@ -160,6 +171,11 @@ void TComPort::HangUp(const QString &why)
     }
     m_hungUp = true;
     Log(QStringLiteral("COM%1: far end hung up (%2)").arg(ComNumber).arg(why));
+    // The device is let go once this signal is over: a hung-up line keeps signalling.
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_hungUp && m_port.isOpen())
+            m_port.close();
+    }, Qt::QueuedConnection);
     SetCarrier(false);
 }
 

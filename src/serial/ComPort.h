@@ -43,6 +43,7 @@ public:
     bool Open();
     // Closes the device; writes the trace. Safe when not open.
     void Close();
+    // Open from Open to Close, also after the far end hung up (then nothing can be sent).
     bool IsOpen() const;
     QString ErrorText() const { return m_error; }
 
@@ -95,6 +96,7 @@ private:
     QByteArray m_in;
     QString m_error;
     bool m_hasStatusLines = false;
+    bool m_open = false;   // from Open to Close, also when the line hung up meanwhile
     bool m_hungUp = false;
     bool m_carrier = false;
     QTimer m_statusPoll;

@@ -287,8 +287,17 @@ qsizetype TXmodemMachine::Feed(const char *data, qsizetype size)
         return 0;
     qsizetype i = 0;
     if (m_state == TxWaitStart || m_state == TxWaitAck || m_state == TxWaitEotAck) {
-        while (i < size && m_state != Idle)
+        // Start requests that waited together are one: the receiver repeated its NAK only
+        // because nobody answered yet, and taking the second as a NAK of block 1 sends it
+        // twice (lrzsz's rx then stalls for its time-out before it takes the EOT).
+        const bool starting = m_state == TxWaitStart;
+        while (i < size && m_state != Idle) {
+            if (starting && m_state == TxWaitAck && m_block == 1 && (data[i] == NAK || data[i] == 'C')) {
+                ++i;
+                continue;
+            }
             TxFeed(data[i++]);
+        }
         return i;
     }
     while (i < size && m_state != Idle)

@@ -99,9 +99,6 @@ void TestErrorDialog::errorFromButtonHandlerShowsDialogAndLogs()
         const QRect icon = d->IconRect();
         iconInside = d->rect().contains(icon) && !icon.intersects(d->findChild<QWidget *>("TextLabel")->geometry());
         iconDrawn = InkedPixels(shot, icon, d->palette().color(QPalette::Window)) > icon.width() * icon.height() / 4;
-        const QString out = qEnvironmentVariable("ZELMOR_SCREENSHOT_DIR");
-        if (!out.isEmpty())
-            shot.save(out + "/errordialog.png");
         // No OK press: the dialog closes by itself.
     });
     QElapsedTimer clock;

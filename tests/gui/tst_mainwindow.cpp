@@ -59,7 +59,7 @@ private slots:
     void programRunsUnattendedFromPathWithSwitchLetters();
     void connectRequestFromAnotherProgram();
     void regServerEndsAtOnce();
-    void formComponentsAndScreenshot();
+    void formComponentsArePainted();
     void unattendedExchangeAgainstFtpServer();
     void disconnectStopsRunningSession();
     void unwritableSessionLogStillStoresNextSessionId();
@@ -339,7 +339,7 @@ void TestMainWindow::regServerEndsAtOnce()
     }
 }
 
-void TestMainWindow::formComponentsAndScreenshot()
+void TestMainWindow::formComponentsArePainted()
 {
     WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\x07\x00", 12));
     TfrmZelmorClient w({"/M"}, false);
@@ -370,9 +370,6 @@ void TestMainWindow::formComponentsAndScreenshot()
         for (int x = 0; x < memoShot.width() / 2; ++x)
             inked += memoShot.pixelColor(x, y) != base;
     QVERIFY2(inked > 50, "the status lines are painted");
-    const QString out = qEnvironmentVariable("ZELMOR_SCREENSHOT_DIR");
-    if (!out.isEmpty())
-        QVERIFY(shot.save(out + "/mainwindow.png"));
 }
 
 void TestMainWindow::unattendedExchangeAgainstFtpServer()

@@ -1,15 +1,18 @@
 #!/usr/bin/python3
 """A small simulation of the Zelmor service's FTP side, for the demo and the tests.
 
-zelmor_service.py ROOT [PORT]   (PORT 0 or missing: a free one; prints "READY <port>")
+zelmor_service.py ROOT [PORT [RATE]]   (PORT 0 or missing: a free one; prints "READY <port>")
+RATE: bytes per second each data connection may move, as on a slow line (0 or missing: no limit).
 
 Rules of the service:
 - the user name is the service ID ("ZM0012345"), the password the current session ID,
   "*FIRST*" for a user the service has not seen yet;
-- every file a user sends is taken in at once (moved to ROOT/received/<user>);
+- every file a user sends is taken in at once (moved to ROOT/received/<user>); an upload
+  broken off is thrown away;
 - for each session the user's folder holds a ".zif" user-info file with the contract data and
-  the session ID of the next session, and a ".zzf" archive with an instruction entry; when a
-  session fetched them, the next session must log in with that session ID, and new ones wait.
+  the session ID of the next session, and a ".zzf" archive with an instruction entry; once the
+  ".zif" was fetched whole, the next session must log in with that session ID (also when the
+  session broke off before it logged out), and new files wait at that next login.
 """
 import io
 import json
@@ -22,11 +25,12 @@ import sys
 import zipfile
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 root = os.path.abspath(sys.argv[1])
 port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+rate = int(sys.argv[3]) if len(sys.argv) > 3 else 0
 USER = re.compile(r"^[A-Z]{2}[0-9A-Z]{5,15}$")
 
 
@@ -109,24 +113,36 @@ class ServiceHandler(FTPHandler):
 
     def on_login(self, username):
         state = load_state(username)
-        if state["next"] is None:
+        # The files of a new session wait once the last user-info file was fetched.
+        if state["next"] is None or not any(n.endswith(".zif") for n in os.listdir(home(username))):
             seed(username, state)
+
+    def on_file_sent(self, file):
+        # The user has its user-info file: from now on its session ID counts, also when the
+        # session breaks off before it says goodbye.
+        if file.endswith(".zif"):
+            state = load_state(self.username)
+            state["password"] = state["next"]
+            state["sessions"] -= 1
+            save_state(self.username, state)
 
     def on_file_received(self, file):
         target = os.path.join(root, "received", self.username)
         os.makedirs(target, exist_ok=True)
         shutil.move(file, os.path.join(target, os.path.basename(file)))
 
-    def on_logout(self, username):
-        state = load_state(username)
-        # The session fetched its user-info file: from now on its session ID counts.
-        if not any(n.endswith(".zif") for n in os.listdir(home(username))):
-            state["password"] = state["next"]
-            state["sessions"] -= 1
-            seed(username, state)
+    def on_incomplete_file_received(self, file):
+        # An upload broken off is not taken in: the client still has the file and sends it again.
+        try:
+            os.remove(file)
+        except OSError:
+            pass
 
 
 logging.basicConfig(level=logging.WARNING)
+if rate > 0:
+    ThrottledDTPHandler.read_limit = ThrottledDTPHandler.write_limit = rate
+    ServiceHandler.dtp_handler = ThrottledDTPHandler
 server = FTPServer(("127.0.0.1", port), ServiceHandler)
 print("READY %d" % server.address[1], flush=True)
 server.serve_forever()

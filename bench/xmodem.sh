@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Xmodem against lrzsz, side by side in one run, 1 MB over a socat pseudo-terminal pair:
+#   bench/xmodem.sh [RUNS]
+# ours sending to "rx -X", ours receiving from "sx -X", and "sx -X" sending to "rx -X".
+# The program measured holds the pseudo-terminal; the peer runs behind socat on a socket
+# (lrzsz's rx on a raw pty loses its last ACK). Prints medians of wall time and CPU time
+# (user + system) of the measured side, throughput ratios against lrzsz and CPU per MB.
+set -euo pipefail
+RUNS=${1:-5}
+top=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d /tmp/zelmor-xbench.XXXXXX)
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill -- -"$p" 2>/dev/null || true; done; rm -rf "$work"; }
+trap cleanup EXIT
+for p in lrzsz socat time; do dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || { apt-get update -q >/dev/null; apt-get install -y -q "$p" >/dev/null; }; done
+cmake -S "$top" -B "$top/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELMOR_SANITIZE=OFF >/dev/null
+cmake --build "$top/build-release" --parallel --target zelmor-xmodem-bench >/dev/null
+tool="$top/build-release/bench/zelmor-xmodem-bench"
+
+mkdir -p "$work/src" "$work/logs"
+head -c 1048576 /dev/urandom > "$work/src/file.dat"
+MB=1.048576
+
+# peer DIR COMMAND: socat with the command behind a pty linked at DIR/tty; waits for the link.
+peer() {
+  rm -f "$1/tty"
+  setsid socat pty,raw,echo=0,link="$1/tty" SYSTEM:"cd $1 && exec $2" &
+  pids+=($!); PEER=$!
+  for _ in $(seq 200); do [ -e "$1/tty" ] && return; sleep 0.01; done
+  echo "no pty" >&2; exit 1
+}
+# timed OUT command...: wall and CPU seconds of the command, appended to OUT.
+timed() {
+  local out=$1; shift
+  /usr/bin/time -f "%e %U %S" -o "$work/t" timeout 120 "$@" >/dev/null 2>"$work/err" || { echo "FAILED: $*" >&2; cat "$work/err" >&2; }
+  awk '{print $1, $2+$3}' "$work/t" >> "$out"
+}
+# settle: the peer has 10 s to end after the measured side is done.
+settle() { for _ in $(seq 100); do kill -0 "$PEER" 2>/dev/null || return 0; sleep 0.1; done; echo "peer did not end" >&2; kill -- -"$PEER"; }
+check() { # received padded file against the source
+  cmp -s <(head -c 1048576 "$1") "$work/src/file.dat" || { echo "MISMATCH: $1" >&2; exit 1; }
+}
+
+for r in $(seq "$RUNS"); do
+  # ours -> rx
+  d="$work/a$r"; mkdir -p "$d"
+  peer "$d" "rx -X -q got.dat"
+  timed "$work/ours_send" "$tool" send "$d/tty" "$work/src/file.dat" "$work/logs"
+  settle; check "$d/got.dat"
+  # sx -> ours
+  d="$work/b$r"; mkdir -p "$d"; cp "$work/src/file.dat" "$d/"
+  peer "$d" "sx -X -q file.dat"
+  timed "$work/ours_recv" "$tool" recv "$d/tty" "$d" got.dat "$work/logs"
+  settle; check "$d/got.dat"
+  # sx -> rx (rx timed behind socat; sx timed on the pty)
+  d="$work/c$r"; mkdir -p "$d"
+  peer "$d" "/usr/bin/time -f '%e %U %S' -o $d/rxtime rx -X -q got.dat"
+  timed "$work/lrz_send" sh -c "exec sx -X -q '$work/src/file.dat' <'$d/tty' >'$d/tty'"
+  settle; check "$d/got.dat"
+  awk '{print $1, $2+$3}' "$d/rxtime" >> "$work/lrz_recv"
+done
+
+med() { # column of a file, median
+  awk -v c="$2" '{print $c}' "$1" | sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'
+}
+lw=$(med "$work/lrz_send" 1)
+report() { # name wall-file lrzsz-cpu-file
+  local w c lc
+  w=$(med "$2" 1); c=$(med "$2" 2); lc=$(med "$3" 2)
+  awk -v n="$1" -v w="$w" -v lw="$lw" -v c="$c" -v lc="$lc" -v mb="$MB" 'BEGIN {
+    printf "%-22s %6.2f s  %7.1f KB/s  %.2fx lrzsz throughput   CPU %.3f s/MB (lrzsz %.3f s/MB, %.2fx)\n",
+      n, w, mb*1024/w, lw/w, c/mb, lc/mb, (lc > 0 ? c/lc : 0) }'
+}
+echo "1 MB Xmodem over a socat pty pair, medians of $RUNS runs"
+awk -v w="$lw" -v mb="$MB" 'BEGIN { printf "%-22s %6.2f s  %7.1f KB/s\n", "lrzsz sx -> rx", w, mb*1024/w }'
+report "ours send -> rx" "$work/ours_send" "$work/lrz_send"
+report "sx -> ours receive" "$work/ours_recv" "$work/lrz_recv"

@@ -1,0 +1,321 @@
+// The line protocol of the modem session, once the line is connected: greeting, login, the
+// outgoing files, the activity file, the incoming files and the goodbye.
+#include "uZelmorModem.h"
+
+#include "uModemLine.h"
+
+#include "config/uIdentity.h"
+#include "config/uPaths.h"
+#include "platform/Errors.h"
+#include "platform/FileUtils.h"
+#include "platform/Translation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zelmor {
+
+namespace {
+
+constexpr long kLoginTicks = 273;      // 15 s
+constexpr long kOfferTicks = 182;      // 10 s
+constexpr long kRequestTicks = 364;    // 20 s
+constexpr long kProcessingTicks = 6372; // 350 s
+constexpr int kMaxHandshakes = 100;
+
+// Control characters and blanks (codes up to 32) off both ends.
+QString TrimLine(const QString &text)
+{
+    qsizetype first = 0, last = text.size();
+    while (first < last && text.at(first).unicode() <= 32)
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= 32)
+        --last;
+    return text.mid(first, last - first);
+}
+
+// The name without any folder, whichever separator was used.
+QString BareName(const QString &path)
+{
+    const qsizetype cut = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+QString Sending(const QString &path)
+{
+    return Translate(QStringLiteral("Bestand ")) + path + Translate(QStringLiteral(" wordt verzonden."));
+}
+
+} // namespace
+
+QString IncomingName(const QString &announced)
+{
+    const QString name = BareName(announced);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+    return IncomingFileName(name);
+}
+
+bool TModemAccess::Wait(int seconds)
+{
+    WaitDispatchingUntil(int(SecondsToTicks(seconds) * 55), [this] { return LineGone(); });
+    return !LineGone();
+}
+
+void TModemAccess::Send(const QByteArray &data)
+{
+    if (FLine && !LineGone())
+        FLine->Send(data);
+}
+
+void TModemAccess::ExpectLine(const QString &text, long ticks, std::function<void(const QString &)> onReply)
+{
+    FLine->Expect({QByteArray(), "\n", true, true, ticks},
+                  [this, onReply](const QString &reply) { onReply(TrimLine(reply)); },
+                  [this] {
+                      Status(Translate(QStringLiteral("Zelmor Server geeft geen respons.")));
+                      Post(UM_MODEM_STOP);
+                  });
+    if (!text.isEmpty())
+        Send(FLine->Bytes(text) + "\n");
+}
+
+void TModemAccess::Greeting()
+{
+    Status(Translate(QStringLiteral("Verbonden met de Zelmor Server.")));
+    FLine->FlushInput();
+    FHandshakeCount = 0;
+    FLine->Expect({QByteArray(), "S", true, false, 50},
+                  [this](const QString &) {
+                      Send("\n");
+                      Post(UM_MODEM_LOGIN);
+                  },
+                  [this] { GreetingTimeout(); });
+    Send("S");
+}
+
+void TModemAccess::GreetingTimeout()
+{
+    if (++FHandshakeCount > kMaxHandshakes) {
+        Status(Translate(QStringLiteral("Server antwoord niet")));
+        Post(UM_MODEM_STOP);
+        return;
+    }
+    FLine->Rearm();
+    Send("S");
+}
+
+void TModemAccess::Login()
+{
+    Status(Translate(QStringLiteral("Controle gebruiker gegevens")));
+    if (!Wait(4))
+        return;
+    const QString line = QStringLiteral("WKSCNN:") + FSettings.ZelmorId + QStringLiteral(":SVR001:") +
+                         QString::number(FSettings.LoginNumber);
+    if (!Wait(1))
+        return;
+    ExpectLine(line, kLoginTicks, [this](const QString &answer) { LoginAnswer(answer); });
+}
+
+void TModemAccess::LoginAnswer(const QString &answer)
+{
+    if (answer.contains(QLatin1String("SVRREJ"))) {
+        FOutcome = TSessionOutcome::LoginRefused;
+        Status(Translate(QStringLiteral("De inloggegevens zijn onjuist. De verbinding wordt verbroken.")));
+        Post(UM_MODEM_STOP);
+    } else if (!answer.contains(QLatin1String("SVRCON"))) {
+        Status(Translate(QStringLiteral("Geen goede verbinding met de server. De verbinding wordt verbroken.")));
+        Post(UM_MODEM_STOP);
+    } else if (answer.indexOf(QLatin1String(":SVR001:")) == 16) {
+        Status(Translate(QStringLiteral("Ingelogd op de Zelmor Server : ")) + answer);
+        Post(UM_MODEM_SEND_OUT);
+        bool ok = false;
+        const int number = answer.mid(24, 4).toInt(&ok);
+        // The identity file holds the number unsigned: a negative one counts as none.
+        FSettings.LoginNumber = ok && number >= 0 ? number : 0;
+        try {
+            WriteIdentityFile(FSettings.ZelmorId, FSettings.LoginNumber);
+        } catch (const std::exception &e) {
+            Status(Translate(QStringLiteral("Het nieuwe sessienummer kan niet worden bewaard: %1")).arg(ExceptionMessage(e)));
+        }
+    } else {
+        Status(Translate(QStringLiteral("De inloggegevens zijn verkeerd ontvangen. De verbinding wordt verbroken.")));
+        Post(UM_MODEM_STOP);
+    }
+}
+
+void TModemAccess::SendOut()
+{
+    const QString dir = ClientFolder(TClientFolder::MsgOut);
+    QString name;
+    for (const QString &candidate : ScanFiles(dir)) {
+        if (!FSentHere.contains(candidate)) {
+            name = candidate;
+            break;
+        }
+    }
+    if (name.isEmpty()) {
+        FPostFiles.Collect(ClientFolder(TClientFolder::ZelPost), [this](const QString &path, const QString &message) {
+            Status(Translate(QStringLiteral("Postbestand %1 kan niet worden gelezen: %2")).arg(path, message));
+        });
+        Post(UM_MODEM_SEND_POST);
+        return;
+    }
+    FCurrentFile = dir + QDir::separator() + name;
+    ExpectLine(QStringLiteral("WKSSFL:") + name, kOfferTicks, [this](const QString &) {
+        Status(Sending(FCurrentFile));
+        Upload([this](int error) {
+            if (error != 0) {
+                Post(UM_MODEM_STOP);
+                return;
+            }
+            DeleteSent(FCurrentFile);
+            if (Wait(4))
+                Post(UM_MODEM_SEND_OUT);
+        });
+    });
+}
+
+void TModemAccess::DeleteSent(const QString &path)
+{
+    QFile f(path);
+    if (!f.remove()) {
+        // Not offered again in this session, or the session would send it for ever.
+        FSentHere.insert(QFileInfo(path).fileName());
+        Status(Translate(QStringLiteral("Bestand %1 is verzonden maar kan niet worden verwijderd: %2")).arg(path, f.errorString()));
+    }
+}
+
+void TModemAccess::SendPost()
+{
+    if (FPostFiles.Count() == 0) {
+        Post(UM_MODEM_SEND_ACT);
+        return;
+    }
+    TPostFile &post = FPostFiles.Items(0);
+    if (post.isEmpty()) {
+        Status(QStringLiteral("Post File ") + post.FileName + QStringLiteral(" Completed."));
+        if (post.AllSent)
+            QFile::remove(post.FileName);
+        else
+            Status(Translate(QStringLiteral("Postbestand %1 blijft bewaard: niet alle bestanden zijn verzonden.")).arg(post.FileName));
+        FPostFiles.Delete(0);
+        Post(UM_MODEM_SEND_POST);
+        return;
+    }
+    FCurrentFile = post.LocalPath(post.first());
+    if (!QFileInfo(FCurrentFile).isFile()) {
+        Status(Translate(QStringLiteral("Bestand %1 uit postbestand %2 bestaat niet of kan niet worden gelezen; het wordt overgeslagen."))
+                   .arg(post.first(), post.FileName));
+        post.removeFirst();
+        post.AllSent = false;
+        Post(UM_MODEM_SEND_POST);
+        return;
+    }
+    ExpectLine(QStringLiteral("WKSSFL:") + BareName(post.first()), kOfferTicks, [this](const QString &) {
+        Status(Sending(FCurrentFile));
+        Upload([this](int error) {
+            TPostFile &post = FPostFiles.Items(0);
+            if (error == 0) {
+                post.removeFirst();
+                if (Wait(4))
+                    Post(UM_MODEM_SEND_POST);
+            } else if (FStopRequested) {
+                Post(UM_MODEM_STOP);
+            } else {
+                // Offered again; the post file stays.
+                post.AllSent = false;
+                Post(UM_MODEM_SEND_POST);
+            }
+        });
+    });
+}
+
+void TModemAccess::SendAct()
+{
+    const QString dir = ClientFolder(TClientFolder::ZelPost);
+    const QStringList acts = ScanFiles(dir, QStringLiteral("*.act"));
+    if (acts.isEmpty()) {
+        Post(UM_MODEM_REQUEST_FILES);
+        return;
+    }
+    FCurrentFile = dir + QDir::separator() + acts.first();
+    ExpectLine(QStringLiteral("WKSACT:") + acts.first(), kOfferTicks, [this](const QString &) {
+        Status(Sending(FCurrentFile));
+        if (!Wait(2))
+            return;
+        Upload([this](int error) {
+            if (error != 0) {
+                Post(UM_MODEM_STOP);
+                return;
+            }
+            DeleteSent(FCurrentFile);
+            Post(UM_MODEM_AWAIT_PROCESSING);
+        });
+    });
+}
+
+void TModemAccess::AwaitProcessing()
+{
+    Status(Translate(QStringLiteral("De gegevens worden verwerkt op de Zelmor Server.")));
+    ExpectLine(QString(), kProcessingTicks, [this](const QString &) {
+        Status(Translate(QStringLiteral("Gegevens zijn verwerkt")));
+        Post(UM_MODEM_REQUEST_FILES);
+    });
+}
+
+void TModemAccess::RequestFiles(const QString &request, int waitSeconds)
+{
+    if (!Wait(waitSeconds))
+        return;
+    ExpectLine(request + FSettings.ZelmorId, kRequestTicks, [this](const QString &answer) { FileAnswer(answer); });
+}
+
+void TModemAccess::FileAnswer(const QString &answer)
+{
+    if (answer.contains(QLatin1String("*END*"))) {
+        FOutcome = TSessionOutcome::Completed;
+        Status(Translate(QStringLiteral("Alle bestanden zijn overgezet.")));
+        Post(UM_MODEM_CLOSE_SESSION);
+        return;
+    }
+    const qsizetype colon = answer.indexOf(QLatin1Char(':'));
+    const QString announced = colon < 0 ? answer : answer.mid(colon + 1);
+    Status(Translate(QStringLiteral("Ontvang bestand : ")) + announced);
+    // Whatever the server names, the file lands in the incoming folder and nowhere else.
+    const QString name = IncomingName(announced);
+    if (name.isEmpty()) {
+        Status(Translate(QStringLiteral("Ongeldige bestandsnaam ontvangen; de verbinding wordt verbroken: %1")).arg(announced));
+        Post(UM_MODEM_STOP);
+        return;
+    }
+    Download(name, [this](int error) { Post(error == 0 ? UM_MODEM_REQUEST_NEXT : UM_MODEM_STOP); });
+}
+
+void TModemAccess::CloseSession()
+{
+    Send(FLine->Bytes(QStringLiteral("WKSCLS:") + FSettings.ZelmorId) + "\n");
+    if (Wait(3))
+        Post(UM_MODEM_STOP);
+}
+
+void TModemAccess::Upload(std::function<void(int error)> onFinish)
+{
+    FLine->Transmit(FCurrentFile, std::move(onFinish));
+}
+
+void TModemAccess::Download(const QString &name, std::function<void(int error)> onFinish)
+{
+    FLine->Receive(ClientFolder(TClientFolder::MsgIn), name, std::move(onFinish));
+}
+
+void TModemAccess::TransferStatus(const QString &fileName, qint64 size, qint64 bytes, const QString &status)
+{
+    Fire(OnFileName, this, BareName(fileName));
+    Fire(OnFileSize, this, QString::number(size));
+    Fire(OnProgress, this, QString::number(bytes));
+    Fire(OnTransferStatus, this, status);
+}
+
+} // namespace zelmor

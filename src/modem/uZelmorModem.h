@@ -1,0 +1,147 @@
+#pragma once
+// One "Zelmor 1" session over a modem line: open the line (a telephony modem, an ISDN adapter
+// or a modem on a serial port driven with its own commands), speak the service's line
+// protocol with Xmodem transfers, close the line. Driven by messages to its own hidden window
+// and by the events of the serial components.
+#include "config/uComSettings.h"
+#include "files/uPostFiles.h"
+#include "platform/Callbacks.h"
+#include "platform/Messages.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace zelmor {
+
+constexpr unsigned UM_MODEM_START = WM_USER + 312;
+constexpr unsigned UM_MODEM_STOP = WM_USER + 313;
+constexpr unsigned UM_MODEM_CLOSE_LINE = WM_USER + 314;
+constexpr unsigned UM_MODEM_LINE_CLOSED = WM_USER + 315;
+constexpr unsigned UM_MODEM_ISDN_INIT = WM_USER + 316;
+constexpr unsigned UM_MODEM_ISDN_DIAL = WM_USER + 317;
+constexpr unsigned UM_MODEM_CONNECTED = WM_USER + 318;
+constexpr unsigned UM_MODEM_WATCH_CARRIER = WM_USER + 319;
+constexpr unsigned UM_MODEM_LOGIN = WM_USER + 320;
+constexpr unsigned UM_MODEM_REQUEST_FILES = WM_USER + 321;
+constexpr unsigned UM_MODEM_REQUEST_NEXT = WM_USER + 322;
+constexpr unsigned UM_MODEM_SEND_OUT = WM_USER + 323;
+constexpr unsigned UM_MODEM_SEND_POST = WM_USER + 324;
+constexpr unsigned UM_MODEM_SEND_ACT = WM_USER + 325;
+constexpr unsigned UM_MODEM_AWAIT_PROCESSING = WM_USER + 326;
+constexpr unsigned UM_MODEM_SERIAL_INIT = WM_USER + 327;
+constexpr unsigned UM_MODEM_SERIAL_DIAL = WM_USER + 328;
+constexpr unsigned UM_MODEM_END = WM_USER + 329;
+constexpr unsigned UM_MODEM_CLOSE_SESSION = WM_USER + 399;
+
+// The modem name that selects the ISDN adapter (compared exactly).
+inline const QString kIsdnModemName = QStringLiteral("ISDN Modem (X75)");
+
+class TModemLine;
+
+// The name an announced incoming file is placed under in the incoming folder: its last
+// component only; empty when there is none to use ("", ".", "..").
+QString IncomingName(const QString &announced);
+
+class TModemAccess : public QObject {
+    Q_OBJECT
+public:
+    TModemAccess();
+    ~TModemAccess() override;
+
+    TTextEvent OnStatusLine;
+    TTextEvent OnFileName;
+    TTextEvent OnFileSize;
+    TTextEvent OnProgress;
+    TTextEvent OnTransferStatus;
+    TNotifyEvent OnSessionEnd;
+
+    // Reads its own copy of the settings and begins; returns at once.
+    void Start();
+    // Asks the session to end; it still ends through OnSessionEnd. Safe at any time.
+    void Stop();
+
+    // For those who watch a session (tests and diagnostics).
+    std::uint8_t LineMode() const { return FLineMode; }
+    const TComSettings &Settings() const { return FSettings; }
+    bool Ended() const { return FEnded; }
+    // How the session went, for the program's exit code.
+    TSessionOutcome Outcome() const { return FOutcome; }
+
+    // The line mode the settings choose: 0 telephony, 1 ISDN, 2 serial-port modem.
+    static std::uint8_t ChooseLineMode(const TComSettings &settings);
+
+private:
+    friend class TModemLine;
+    void HandleMessage(unsigned msg);
+    void Post(unsigned msg);
+    void Status(const QString &text);
+    // Every entry from the event loop goes through here: the session's end is told only
+    // when no step of it is still under way further up the stack.
+    void Entered(const std::function<void()> &step);
+
+    // Link control.
+    void OpenLine();
+    void IsdnInit();
+    void IsdnDial();
+    void SerialInit();
+    void SerialDial();
+    void DialReply(const QString &reply, int attempts, unsigned again);
+    void ModemSilent();
+    bool OpenPort();
+    void WatchCarrier();
+    void CarrierChanged(bool carrier);
+    void StopRequest();
+    void CloseLine();
+    void LineClosed();
+    void EndSession();
+
+    // Line protocol.
+    void Greeting();
+    void GreetingTimeout();
+    void Login();
+    void LoginAnswer(const QString &answer);
+    void SendOut();
+    void SendPost();
+    void SendAct();
+    void AwaitProcessing();
+    void RequestFiles(const QString &request, int waitSeconds);
+    void FileAnswer(const QString &answer);
+    void CloseSession();
+    // Arms the reply matcher for one LF-ended line, then sends text (when any) with an LF.
+    void ExpectLine(const QString &text, long ticks, std::function<void(const QString &)> onReply);
+    void Send(const QByteArray &data);
+    void Upload(std::function<void(int error)> onFinish);
+    void Download(const QString &name, std::function<void(int error)> onFinish);
+    void TransferStatus(const QString &fileName, qint64 size, qint64 bytes, const QString &status);
+    void DeleteSent(const QString &path);
+    // Waits while dispatching events; false when the line was closed meanwhile, and the
+    // step that waited then does nothing more.
+    bool Wait(int seconds);
+    bool LineGone() const { return FClosing; }
+
+    TMessageWindow *FHandle;
+    TComSettings FSettings;
+    std::uint8_t FLineMode = 0;
+    int FIsdnAttempts = 0;
+    int FSerialAttempts = 0;
+    std::uint16_t FCarrierTrigger = 0;
+    int FHandshakeCount = 0;
+    QString FCurrentFile;
+    TPostFileList FPostFiles;
+    QSet<QString> FSentHere; // sent but not deletable: not offered again in this session
+    std::unique_ptr<TModemLine> FLine; // the serial components, made when the session starts
+
+    TSessionOutcome FOutcome = TSessionOutcome::Unreachable;
+    bool FStarted = false;
+    bool FStopRequested = false; // a stop cancelled the running transfer
+    bool FClosing = false;       // the line is being closed or is closed: no step goes on
+    bool FEndDue = false;        // the line is closed; the end is told when the stack unwinds
+    bool FEnded = false;         // OnSessionEnd has been called
+    int FDepth = 0;              // steps of this session under way on the stack
+};
+
+} // namespace zelmor

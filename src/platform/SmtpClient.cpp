@@ -1,0 +1,247 @@
+#include "SmtpClient.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QThread>
+#include <curl/curl.h>
+#include <mutex>
+
+namespace zelmor {
+
+namespace {
+
+void InitCurlOnce()
+{
+    // Not thread-safe in older libcurl: done once, before any handle exists.
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool IsAscii(const QString &s)
+{
+    for (QChar c : s)
+        if (c.unicode() > 0x7e || (c.unicode() < 0x20 && c != QLatin1Char('\t')))
+            return false;
+    return true;
+}
+
+// A header value as RFC 2047 encoded words when it holds more than printable ASCII; each
+// word stays within the 75 characters a word may have, split between characters.
+QByteArray HeaderText(const QString &text)
+{
+    if (IsAscii(text))
+        return text.toLatin1();
+    QByteArray out;
+    QByteArray chunk;
+    auto flush = [&] {
+        if (chunk.isEmpty())
+            return;
+        if (!out.isEmpty())
+            out += "\r\n ";
+        out += "=?UTF-8?B?" + chunk.toBase64() + "?=";
+        chunk.clear();
+    };
+    for (int i = 0; i < text.size(); ++i) {
+        QString one(text[i]);
+        if (text[i].isHighSurrogate() && i + 1 < text.size())
+            one += text[++i];
+        const QByteArray bytes = one.toUtf8();
+        if (chunk.size() + bytes.size() > 45)
+            flush();
+        chunk += bytes;
+    }
+    flush();
+    return out;
+}
+
+QByteArray AngleAddress(const QString &address) { return "<" + address.toUtf8() + ">"; }
+
+QByteArray SmtpUrl(const QString &host, int port)
+{
+    const QString h = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return QStringLiteral("smtp://%1:%2").arg(h).arg(port).toUtf8();
+}
+
+int OnProgress(void *cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto *flag = static_cast<const std::atomic<bool> *>(cancel);
+    return flag && flag->load() ? 1 : 0;
+}
+
+TMailFailure Classify(CURLcode rc, long serverCode)
+{
+    switch (rc) {
+    case CURLE_OK:
+        return TMailFailure::None;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return TMailFailure::Cancelled;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return TMailFailure::NotReachable;
+    case CURLE_OPERATION_TIMEDOUT:
+        // A server that never greeted is as good as not there.
+        return serverCode == 0 ? TMailFailure::NotReachable : TMailFailure::TimedOut;
+    default:
+        return serverCode >= 400 ? TMailFailure::Refused : TMailFailure::Broken;
+    }
+}
+
+// Owns what one transfer needs and frees it whichever way the transfer ends.
+struct TCurlMail {
+    CURL *curl = curl_easy_init();
+    curl_mime *mime = nullptr;
+    curl_slist *recipients = nullptr;
+    curl_slist *headers = nullptr;
+    ~TCurlMail()
+    {
+        curl_slist_free_all(recipients);
+        curl_slist_free_all(headers);
+        curl_mime_free(mime);
+        if (curl)
+            curl_easy_cleanup(curl);
+    }
+};
+
+void AddHeader(curl_slist *&list, const QByteArray &line) { list = curl_slist_append(list, line.constData()); }
+
+void BuildMime(TCurlMail &m, const TMailMessage &message)
+{
+    m.mime = curl_mime_init(m.curl);
+    curl_mimepart *text = curl_mime_addpart(m.mime);
+    const QByteArray body = message.Text.toUtf8();
+    curl_mime_data(text, body.constData(), size_t(body.size()));
+    curl_mime_type(text, "text/plain; charset=utf-8");
+    curl_mime_encoder(text, IsAscii(message.Text) ? "7bit" : "quoted-printable");
+    for (const TMailAttachment &a : message.Attachments) {
+        curl_mimepart *part = curl_mime_addpart(m.mime);
+        // Copied by curl: the attachment is what the caller read, whatever the file does now.
+        curl_mime_data(part, a.Data.constData(), size_t(a.Data.size()));
+        curl_mime_filename(part, a.FileName.toUtf8().constData());
+        curl_mime_type(part, "application/octet-stream");
+        curl_mime_encoder(part, "base64");
+    }
+}
+
+// A display name: a quoted string when it is plain ASCII, encoded words otherwise.
+QByteArray DisplayName(const QString &name)
+{
+    if (!IsAscii(name))
+        return HeaderText(name);
+    QString quoted = name;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return '"' + quoted.toLatin1() + '"';
+}
+
+QByteArray DateHeader()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const int offset = now.offsetFromUtc() / 60;
+    const QString zone = QStringLiteral("%1%2%3")
+                             .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                             .arg(qAbs(offset) / 60, 2, 10, QLatin1Char('0'))
+                             .arg(qAbs(offset) % 60, 2, 10, QLatin1Char('0'));
+    return (QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) + zone).toLatin1();
+}
+
+void BuildHeaders(TCurlMail &m, const TMailMessage &message)
+{
+    QByteArray from = AngleAddress(message.Sender);
+    if (!message.SenderName.isEmpty())
+        from = DisplayName(message.SenderName) + " " + from;
+    AddHeader(m.headers, "From: " + from);
+    QByteArray to;
+    for (const QString &r : message.Recipients) {
+        AddHeader(m.recipients, AngleAddress(r));
+        to += (to.isEmpty() ? "" : ", ") + AngleAddress(r);
+    }
+    AddHeader(m.headers, "To: " + to);
+    AddHeader(m.headers, "Subject: " + HeaderText(message.Subject));
+    AddHeader(m.headers, "Date: " + DateHeader());
+}
+
+} // namespace
+
+TMailResult SendMail(const TMailMessage &message, const TMailLimits &limits, const std::atomic<bool> *cancel)
+{
+    InitCurlOnce();
+    TMailResult result;
+    TCurlMail m;
+    if (!m.curl) {
+        result.Detail = QStringLiteral("no SMTP client available");
+        return result;
+    }
+    BuildMime(m, message);
+    BuildHeaders(m, message);
+    char error[CURL_ERROR_SIZE] = {};
+    const QByteArray url = SmtpUrl(message.Host, message.Port);
+    const QByteArray sender = AngleAddress(message.Sender);
+    curl_easy_setopt(m.curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(m.curl, CURLOPT_MAIL_FROM, sender.constData());
+    curl_easy_setopt(m.curl, CURLOPT_MAIL_RCPT, m.recipients);
+    curl_easy_setopt(m.curl, CURLOPT_HTTPHEADER, m.headers);
+    curl_easy_setopt(m.curl, CURLOPT_MIMEPOST, m.mime);
+    curl_easy_setopt(m.curl, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, limits.ConnectMs)));
+    curl_easy_setopt(m.curl, CURLOPT_TIMEOUT_MS, long(qMax(1, limits.TotalMs)));
+    curl_easy_setopt(m.curl, CURLOPT_NOSIGNAL, 1L); // runs off the main thread
+    curl_easy_setopt(m.curl, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(m.curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(m.curl, CURLOPT_XFERINFODATA, cancel);
+    curl_easy_setopt(m.curl, CURLOPT_NOPROGRESS, 0L);
+    const CURLcode rc = curl_easy_perform(m.curl);
+    long code = 0;
+    curl_easy_getinfo(m.curl, CURLINFO_RESPONSE_CODE, &code);
+    result.ServerCode = int(code);
+    result.Failure = Classify(rc, code);
+    if (rc != CURLE_OK)
+        result.Detail = QString::fromUtf8(error[0] ? error : curl_easy_strerror(rc));
+    return result;
+}
+
+QString MailAddress(const QString &localPart, const QString &domain, const QString &fallback)
+{
+    // atext of RFC 5322: what a local part may hold without quotes.
+    static const QString specials = QStringLiteral("!#$%&'*+-/=?^_`{|}~");
+    QString local;
+    for (QChar c : localPart) {
+        const bool ok = c.unicode() < 0x80 && (c.isLetterOrNumber() || specials.contains(c) || c == QLatin1Char('.'));
+        const QChar put = ok ? c : QLatin1Char('_');
+        if (put == QLatin1Char('.') && (local.isEmpty() || local.endsWith(QLatin1Char('.'))))
+            continue;
+        local += put;
+    }
+    while (local.endsWith(QLatin1Char('.')))
+        local.chop(1);
+    if (local.isEmpty())
+        local = fallback;
+    return local + QLatin1Char('@') + domain;
+}
+
+TSmtpClient::TSmtpClient(QObject *parent) : QObject(parent) {}
+
+TSmtpClient::~TSmtpClient()
+{
+    if (m_thread) {
+        m_cancel->store(true);
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+void TSmtpClient::Send(const TMailMessage &message, const TMailLimits &limits)
+{
+    if (m_thread)
+        return;
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    auto result = std::make_shared<TMailResult>();
+    auto cancel = m_cancel;
+    m_thread = QThread::create([message, limits, result, cancel] { *result = SendMail(message, limits, cancel.get()); });
+    connect(m_thread, &QThread::finished, this, [this, result] {
+        m_thread->deleteLater();
+        m_thread = nullptr;
+        emit Finished(*result);
+    });
+    m_thread->start();
+}
+
+} // namespace zelmor

@@ -1,0 +1,440 @@
+// The serial layers against real peers over pseudo-terminals: lrzsz's sx and rx for Xmodem,
+// a scripted AT modem for the telephony device, far ends that hang up.
+#include "SerialPeers.h"
+#include "platform/Messages.h"
+#include "platform/ZipReader.h"
+#include "serial/ComPort.h"
+#include "serial/ReplyMatcher.h"
+#include "serial/SerialPorts.h"
+#include "serial/TapiDevice.h"
+#include "serial/Xmodem.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace zelmor;
+
+namespace {
+
+QByteArray RandomBytes(int n, quint32 seed)
+{
+    QRandomGenerator g(seed);
+    QByteArray b(n, '\0');
+    for (char &c : b)
+        c = char(g.generate() & 0xFF);
+    return b;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// What Xmodem delivers: the file padded with SUB to whole blocks of 128.
+QByteArray Padded(const QByteArray &d)
+{
+    const qsizetype rest = d.size() % 128;
+    return rest ? d + QByteArray(128 - rest, 0x1A) : d;
+}
+
+QStringList Leftovers(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part"));
+}
+
+struct Outcome {
+    QList<int> codes;
+    int midStatuses = 0; // status reports with some but not all bytes moved
+};
+
+// Runs one transfer on an open port until it finishes (or ms pass).
+Outcome Run(TXmodem &x, bool transmit, int ms, const std::function<void()> &whileRunning = {})
+{
+    Outcome o;
+    x.OnProtocolFinish = [&o](int code) { o.codes << code; };
+    x.OnProtocolStatus = [&o, &x, transmit] {
+        const qint64 moved = x.BytesTransferred();
+        if (x.InProgress() && moved > 0 && (!transmit || moved < x.FileLength()))
+            ++o.midStatuses;
+    };
+    transmit ? x.StartTransmit() : x.StartReceive();
+    if (whileRunning)
+        whileRunning();
+    (void)QTest::qWaitFor([&o] { return !o.codes.isEmpty(); }, ms);
+    QTest::qWait(50); // a second finish would show here
+    return o;
+}
+
+} // namespace
+
+class TestSerialPeers : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void transmitToRx_data();
+    void transmitToRx();
+    void receiveFromSx_data();
+    void receiveFromSx();
+    void zipReceivedWithPaddingOpens();
+    void farEndHangsUpDuringReceive();
+    void farEndHangsUpDuringTransmit();
+    void carrierTriggerOnHangUp();
+    void replyWatchOverPty();
+    void probeAndIsdnPort();
+    void tapiDial_data();
+    void tapiDial();
+    void tapiCallEndsWithPortClose_data();
+    void tapiCallEndsWithPortClose();
+
+private:
+    void OpenPort(TComPort &port, const QString &device, const QString &logs);
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSerialPeers::init()
+{
+    SetTimeScale(1.0);
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir().mkpath(m_dir->filePath("logs")));
+    QVERIFY(QDir().mkpath(m_dir->filePath("peer")));
+    QVERIFY(QDir().mkpath(m_dir->filePath("in")));
+}
+
+void TestSerialPeers::OpenPort(TComPort &port, const QString &device, const QString &logs)
+{
+    port.Device = device;
+    port.LogFolder = logs;
+    port.Tracing = true;
+    port.Logging = true;
+    QVERIFY2(port.Open(), qPrintable(port.ErrorText()));
+}
+
+void TestSerialPeers::transmitToRx_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("last block padded") << 1000;
+    QTest::newRow("whole blocks") << 1024;
+    QTest::newRow("block numbers wrap past 255") << 200000;
+}
+
+void TestSerialPeers::transmitToRx()
+{
+    QFETCH(int, size);
+    const QString src = m_dir->filePath("out.dat");
+    const QByteArray data = RandomBytes(size, quint32(size));
+    WriteAll(src, data);
+    TPtyPeer peer(m_dir->filePath("peer"), "rx -X -q got.dat");
+    QVERIFY(peer.Ready());
+    TComPort port;
+    OpenPort(port, peer.Device(), m_dir->filePath("logs"));
+    TXmodem x(&port);
+    x.FileName = src;
+    x.StatusInterval = 1;
+    x.LogFile = m_dir->filePath("logs/zmxmodem.log");
+    const Outcome o = Run(x, true, 60000);
+    QCOMPARE(o.codes, QList<int>{xeOK});
+    QCOMPARE(peer.WaitExit(10000), 0);
+    QCOMPARE(ReadAll(m_dir->filePath("peer/got.dat")), Padded(data));
+    QCOMPARE(ReadAll(src), data); // the sender's file is untouched
+    if (size > 100000)
+        QVERIFY2(o.midStatuses > 0, "no status report while the transfer ran");
+    port.Close();
+    QVERIFY(ReadAll(x.LogFile).contains("Transmit, 200000 bytes, OK") || size != 200000);
+    QVERIFY(QFileInfo(m_dir->filePath("logs/zmtrace.trc")).size() > 0);
+    QVERIFY(ReadAll(m_dir->filePath("logs/zmcomport.log")).contains("closed"));
+}
+
+void TestSerialPeers::receiveFromSx_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("last block padded") << 1000 << false;
+    QTest::newRow("whole blocks") << 1024 << false;
+    QTest::newRow("block numbers wrap past 255") << 200000 << false;
+    QTest::newRow("an older file of that name is replaced") << 3000 << true;
+}
+
+void TestSerialPeers::receiveFromSx()
+{
+    QFETCH(int, size);
+    QFETCH(bool, existing);
+    const QByteArray data = RandomBytes(size, quint32(size) + 7);
+    WriteAll(m_dir->filePath("peer/send.dat"), data);
+    const QString target = m_dir->filePath("in/file.dat");
+    if (existing)
+        WriteAll(target, "an older file");
+    TPtyPeer peer(m_dir->filePath("peer"), "sx -X -q send.dat");
+    QVERIFY(peer.Ready());
+    TComPort port;
+    OpenPort(port, peer.Device(), m_dir->filePath("logs"));
+    TXmodem x(&port);
+    x.FileName = "file.dat";
+    x.DestinationDirectory = m_dir->filePath("in");
+    x.WriteFailAction = TXmodem::wfWriteAnyway;
+    x.StatusInterval = 1;
+    const Outcome o = Run(x, false, 60000);
+    QCOMPARE(o.codes, QList<int>{xeOK});
+    QCOMPARE(peer.WaitExit(10000), 0);
+    QCOMPARE(ReadAll(target), Padded(data));
+    QCOMPARE(x.ProtocolFileName(), target);
+    QCOMPARE(Leftovers(m_dir->filePath("in")), QStringList());
+    if (size > 100000)
+        QVERIFY2(o.midStatuses > 0, "no status report while the transfer ran");
+}
+
+void TestSerialPeers::zipReceivedWithPaddingOpens()
+{
+    // An archive made by Python's zipfile, of a length that is no multiple of 128.
+    const QString spec = m_dir->filePath("entries.json");
+    WriteAll(spec, R"([{"name": "ZELMOR01.BAT", "text": "@echo off\r\n"},
+                       {"name": "data/report.txt", "text": "line of the report\n", "repeat": 300}])");
+    QProcess zipper;
+    zipper.start("/usr/bin/python3", {ZELMOR_SOURCE_DIR "/tests/peers/make_zip.py", m_dir->filePath("peer/a.zzm"), spec});
+    QVERIFY(zipper.waitForFinished(20000) && zipper.exitCode() == 0);
+    const QByteArray zip = ReadAll(m_dir->filePath("peer/a.zzm"));
+    QVERIFY(zip.size() % 128 != 0);
+
+    TPtyPeer peer(m_dir->filePath("peer"), "sx -X -q a.zzm");
+    QVERIFY(peer.Ready());
+    TComPort port;
+    OpenPort(port, peer.Device(), m_dir->filePath("logs"));
+    TXmodem x(&port);
+    x.FileName = "a.zzm";
+    x.DestinationDirectory = m_dir->filePath("in");
+    QCOMPARE(Run(x, false, 30000).codes, QList<int>{xeOK});
+    const QString got = m_dir->filePath("in/a.zzm");
+    QCOMPARE(ReadAll(got), Padded(zip)); // the padding is kept
+
+    TZipReader reader;
+    reader.Open(got);
+    QCOMPARE(reader.Count(), 2);
+    QCOMPARE(reader.EntryName(0), QString("ZELMOR01.BAT"));
+    QCOMPARE(reader.ExtractToMemory(0, 1 << 20), QByteArray("@echo off\r\n"));
+    QCOMPARE(reader.ExtractToMemory(1, 1 << 20), QByteArray("line of the report\n").repeated(300));
+}
+
+void TestSerialPeers::farEndHangsUpDuringReceive()
+{
+    WriteAll(m_dir->filePath("peer/big.dat"), RandomBytes(2000000, 3));
+    const QString target = m_dir->filePath("in/big.dat");
+    WriteAll(target, "the file of the last session");
+    TPtyPeer peer(m_dir->filePath("peer"), "sx -X -q big.dat");
+    QVERIFY(peer.Ready());
+    TComPort port;
+    OpenPort(port, peer.Device(), m_dir->filePath("logs"));
+    TXmodem x(&port);
+    x.FileName = "big.dat";
+    x.DestinationDirectory = m_dir->filePath("in");
+    const Outcome o = Run(x, false, 30000, [&] {
+        QVERIFY(QTest::qWaitFor([&] { return x.BytesTransferred() > 20000; }, 20000));
+        QVERIFY(!Leftovers(m_dir->filePath("in")).isEmpty()); // received under a temporary name
+        peer.Kill();
+    });
+    QCOMPARE(o.codes, QList<int>{xeCarrierLost});
+    QCOMPARE(ReadAll(target), QByteArray("the file of the last session"));
+    QCOMPARE(Leftovers(m_dir->filePath("in")), QStringList());
+    QVERIFY(!port.DCD());
+}
+
+void TestSerialPeers::farEndHangsUpDuringTransmit()
+{
+    const QString src = m_dir->filePath("big.dat");
+    const QByteArray data = RandomBytes(2000000, 4);
+    WriteAll(src, data);
+    TPtyPeer peer(m_dir->filePath("peer"), "rx -X -q got.dat");
+    QVERIFY(peer.Ready());
+    TComPort port;
+    OpenPort(port, peer.Device(), m_dir->filePath("logs"));
+    TXmodem x(&port);
+    x.FileName = src;
+    const Outcome o = Run(x, true, 30000, [&] {
+        QVERIFY(QTest::qWaitFor([&] { return x.BytesTransferred() > 20000; }, 20000));
+        peer.Kill();
+    });
+    QCOMPARE(o.codes, QList<int>{xeCarrierLost});
+    QCOMPARE(ReadAll(src), data);
+}
+
+void TestSerialPeers::carrierTriggerOnHangUp()
+{
+    TPtyPeer peer(m_dir->filePath("peer"), "sleep 0.5");
+    QVERIFY(peer.Ready());
+    TComPort port;
+    OpenPort(port, peer.Device(), m_dir->filePath("logs"));
+    QVERIFY(!port.HasStatusLines());
+    QVERIFY(port.DCD());
+    QList<int> fired;
+    port.OnTriggerModemStatus = [&](int h) { fired << h; };
+    const int other = port.AddStatusTrigger(); // inactive: must not fire
+    const int h = port.AddStatusTrigger();
+    port.SetStatusTrigger(h, MsrDcd, true);
+    QVERIFY(QTest::qWaitFor([&] { return !fired.isEmpty(); }, 10000));
+    QTest::qWait(100);
+    QCOMPARE(fired, QList<int>{h});
+    QVERIFY(other != h);
+    QVERIFY(!port.DCD());
+    QVERIFY(!port.PutString("ATH\r")); // nothing goes to a line that hung up
+    port.Close();
+    QVERIFY(ReadAll(m_dir->filePath("logs/zmcomport.log")).contains("hung up"));
+}
+
+void TestSerialPeers::replyWatchOverPty()
+{
+    SetTimeScale(0.1);
+    // Noise, then a reply in two writes; then silence.
+    WriteAll(m_dir->filePath("peer/talk.sh"), "printf '\\001\\377garbage'; sleep 0.2; printf 'AT\\r\\r\\nCONN'; sleep 0.2;"
+                                              "printf 'ECT 33600\\r\\nNEXT'; sleep 30\n");
+    TPtyPeer peer(m_dir->filePath("peer"), "sh talk.sh");
+    QVERIFY(peer.Ready());
+    TComPort port;
+    OpenPort(port, peer.Device(), m_dir->filePath("logs"));
+    TReplyWatch watch(&port);
+    QByteArrayList replies;
+    int timeouts = 0;
+    watch.OnReply = [&](const QByteArray &r) { replies << r; };
+    watch.OnTimeout = [&] { ++timeouts; };
+    watch.Arm({QByteArray("\r\n"), QByteArray("\r\n"), true, false, 500});
+    QVERIFY(QTest::qWaitFor([&] { return !replies.isEmpty(); }, 10000));
+    QCOMPARE(replies, QByteArrayList{"CONNECT 33600"});
+    QTest::qWait(TicksToMs(500) + 200);
+    QCOMPARE(timeouts, 0); // fired once, with the text
+    QCOMPARE(port.InBuffer(), QByteArray("NEXT")); // left for the next reader
+
+    // Armed again on a silent line: one time-out, after the ticks and not before.
+    QElapsedTimer t;
+    t.start();
+    watch.Arm({QByteArray("OK"), QByteArray("\r\n"), true, false, 20});
+    QVERIFY(QTest::qWaitFor([&] { return timeouts > 0; }, 5000));
+    QVERIFY(t.elapsed() >= TicksToMs(20) - 5);
+    QTest::qWait(TicksToMs(20) * 3);
+    QCOMPARE(timeouts, 1);
+    QCOMPARE(replies.size(), 1);
+}
+
+void TestSerialPeers::probeAndIsdnPort()
+{
+    TPtyPeer modem(m_dir->filePath("peer"), "/usr/bin/python3 " ZELMOR_SOURCE_DIR "/tests/peers/at_modem.py CONNECT");
+    QVERIFY(modem.Ready());
+    const QString ini = m_dir->filePath("client.ini");
+    WriteAll(ini, QStringLiteral("[PORTS]\nCOM8=%1\nCOM9=%2\n").arg(modem.Device(), m_dir->filePath("none")).toUtf8());
+    QVERIFY(ProbeComPort(ini, "COM8"));
+    QVERIFY(!ProbeComPort(ini, "COM9"));
+    QVERIFY(AvailableComPorts(ini).contains("COM8"));
+    QVERIFY(!AvailableComPorts(ini).contains("COM9"));
+
+    // The ISDN adapter is the device of COM8; it takes "ATB10" for X.75.
+    TComPort port;
+    ConfigureIsdnPort(port, ini);
+    QCOMPARE(port.InSize, 10000);
+    QCOMPARE(port.OutSize, 10000);
+    QVERIFY(port.HWFlowRts);
+    OpenPort(port, port.Device, m_dir->filePath("logs"));
+    TReplyWatch watch(&port);
+    QByteArray reply;
+    watch.OnReply = [&](const QByteArray &r) { reply = r; };
+    watch.Arm({QByteArray(IsdnSelectX75) + "\r", QByteArray("\r\n"), true, false, 100});
+    QVERIFY(port.PutString(QByteArray(IsdnSelectX75) + "\r"));
+    QVERIFY(QTest::qWaitFor([&] { return !reply.isNull(); }, 5000));
+    QCOMPARE(reply.trimmed(), QByteArray()); // the echo's CR LF ends it, as configured
+}
+
+void TestSerialPeers::tapiDial_data()
+{
+    QTest::addColumn<QString>("modemName");
+    QTest::addColumn<QString>("results");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<int>("attempts");
+    QTest::newRow("connect at once") << "Test Modem" << "CONNECT_33600" << true << 1;
+    QTest::newRow("busy, then connect") << "Test Modem" << "BUSY/CONNECT_9600" << true << 2;
+    QTest::newRow("silent, then connect") << "Test Modem" << "-/connect_9600" << true << 2;
+    QTest::newRow("three failures") << "Test Modem" << "BUSY/NO_CARRIER/NO_DIALTONE/CONNECT" << false << 3;
+    QTest::newRow("modem not configured") << "Other Modem" << "CONNECT" << false << 3;
+}
+
+void TestSerialPeers::tapiDial()
+{
+    QFETCH(QString, modemName);
+    QFETCH(QString, results);
+    QFETCH(bool, connected);
+    QFETCH(int, attempts);
+    SetTimeScale(0.02); // RetryWait 15 s becomes 0.3 s
+    TPtyPeer modem(m_dir->filePath("peer"), "/usr/bin/python3 " ZELMOR_SOURCE_DIR "/tests/peers/at_modem.py " + results);
+    QVERIFY(modem.Ready());
+    const QString ini = m_dir->filePath("client.ini");
+    WriteAll(ini, QStringLiteral("[PORTS]\nCOM5=%1\n[MODEMS]\nTest Modem=COM5;ATZ\n").arg(modem.Device()).toUtf8());
+    TComPort port;
+    port.LogFolder = m_dir->filePath("logs");
+    TTapiDevice tapi(&port);
+    tapi.IniFile = ini;
+    tapi.SelectedDevice = modemName;
+    tapi.LogFile = m_dir->filePath("logs/zmtapi.log");
+    QCOMPARE(tapi.Devices(), QStringList{"Test Modem"});
+    QStringList events;
+    QStringList statuses;
+    tapi.OnTapiConnect = [&] { events << "connect"; };
+    tapi.OnTapiFail = [&] { events << "fail"; };
+    tapi.OnTapiPortClose = [&] { events << "close"; };
+    tapi.OnTapiStatus = [&](unsigned m, unsigned p1, unsigned p2) { statuses << TTapiDevice::StatusMsg(m, p1, p2); };
+    tapi.Dial("0301234567");
+    QVERIFY(QTest::qWaitFor([&] { return !events.isEmpty(); }, 20000));
+    QTest::qWait(100);
+    QCOMPARE(events, QStringList{connected ? "connect" : "fail"});
+    QCOMPARE(tapi.Attempt(), attempts);
+    QCOMPARE(tapi.CallState(), connected ? csConnected : csIdle);
+    QCOMPARE(port.IsOpen(), connected);
+    QVERIFY(!statuses.isEmpty());
+    QVERIFY(ReadAll(tapi.LogFile).contains(modemName.toUtf8()));
+    if (connected) {
+        QVERIFY(port.PutString("S")); // the line is the port's now
+        tapi.CancelCall();
+        QCOMPARE(events, (QStringList{"connect", "close"}));
+        QVERIFY(!port.IsOpen());
+    }
+}
+
+void TestSerialPeers::tapiCallEndsWithPortClose_data()
+{
+    QTest::addColumn<bool>("farEndHangsUp");
+    QTest::newRow("far end hangs up") << true;
+    QTest::newRow("call cancelled here") << false;
+}
+
+void TestSerialPeers::tapiCallEndsWithPortClose()
+{
+    QFETCH(bool, farEndHangsUp);
+    TPtyPeer modem(m_dir->filePath("peer"), QStringLiteral("/usr/bin/python3 " ZELMOR_SOURCE_DIR "/tests/peers/at_modem.py CONNECT ") +
+                                                (farEndHangsUp ? "0.3" : "30"));
+    QVERIFY(modem.Ready());
+    const QString ini = m_dir->filePath("client.ini");
+    WriteAll(ini, QStringLiteral("[MODEMS]\nTest Modem=%1\n").arg(modem.Device()).toUtf8());
+    TComPort port;
+    TTapiDevice tapi(&port);
+    tapi.IniFile = ini;
+    tapi.SelectedDevice = "Test Modem";
+    QStringList events;
+    tapi.OnTapiConnect = [&] { events << "connect"; };
+    tapi.OnTapiFail = [&] { events << "fail"; };
+    tapi.OnTapiPortClose = [&] { events << "close"; };
+    tapi.Dial("123");
+    QVERIFY(QTest::qWaitFor([&] { return !events.isEmpty(); }, 10000));
+    if (!farEndHangsUp)
+        tapi.CancelCall();
+    QVERIFY(QTest::qWaitFor([&] { return events.size() > 1; }, 10000));
+    QTest::qWait(200);
+    QCOMPARE(events, (QStringList{"connect", "close"}));
+    QCOMPARE(tapi.CallState(), csIdle);
+    tapi.CancelCall(); // a second cancel on an idle line reports nothing
+    QCOMPARE(events.size(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestSerialPeers)
+#include "tst_serialpeers.moc"

@@ -54,7 +54,8 @@ for r in $(seq "$RUNS"); do
   settle; check "$d/got.dat"
   # sx -> rx (rx timed behind socat; sx timed on the pty)
   d="$work/c$r"; mkdir -p "$d"
-  peer "$d" "/usr/bin/time -f '%e %U %S' -o $d/rxtime rx -X -q got.dat"
+  echo "exec /usr/bin/time -f '%e %U %S' -o rxtime rx -X -q got.dat" > "$d/rx.sh"
+  peer "$d" "sh rx.sh"
   timed "$work/lrz_send" sh -c "exec sx -X -q '$work/src/file.dat' <'$d/tty' >'$d/tty'"
   settle; check "$d/got.dat"
   awk '{print $1, $2+$3}' "$d/rxtime" >> "$work/lrz_recv"

@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QSaveFile>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace zelmor {
 
 TComPort::TComPort(QObject *parent) : QObject(parent)
@@ -88,9 +92,21 @@ bool TComPort::PutString(const QByteArray &text)
     if (text.isEmpty())
         return true;
     Trace('O', text);
-    if (m_port.write(text) != text.size())
+    qsizetype done = 0;
+#ifdef Q_OS_UNIX
+    // Straight to the device when nothing waits before it: Xmodem waits on the answer to
+    // each block, and the port's own write path costs a turn of the event loop and a
+    // write-notifier switch per block.
+    if (m_port.bytesToWrite() == 0) {
+        const ssize_t n = ::write(int(m_port.handle()), text.constData(), size_t(text.size()));
+        if (n > 0)
+            done = n;
+    }
+#endif
+    if (done == text.size())
+        return true;
+    if (m_port.write(text.constData() + done, text.size() - done) != text.size() - done)
         return false;
-    // Out now rather than at the next turn of the event loop: Xmodem waits on each answer.
     m_port.flush();
     return true;
 }

@@ -228,8 +228,12 @@ void TestXmodemMachine::transmit_data()
     QTest::newRow("lone CAN is noise") << file << Script{C(NAK), C(CAN), C(ACK), C(ACK), C(ACK)} << int(xeOK)
                                        << b1 + b2 + eot << qint64(200);
     // Ends with an error.
-    QTest::newRow("NAK storm") << file << Script{B(Rep(NAK, 30))} << int(xeTooManyErrors)
+    QTest::newRow("start requests queued together count as one")
+        << file << Script{B(Rep(NAK, 3)), C(ACK), C(ACK), C(ACK)} << int(xeOK) << b1 + b2 + eot << qint64(200);
+    QTest::newRow("NAK storm") << file << Script{C(NAK), B(Rep(NAK, 30))} << int(xeTooManyErrors)
                                << b1.repeated(11) + can2 << qint64(0);
+    QTest::newRow("NAK storm one by one") << file << Times(C(NAK), 30) << int(xeTooManyErrors)
+                                          << b1.repeated(11) + can2 << qint64(0);
     QTest::newRow("CAN CAN after a block") << file << Script{C(NAK), C(ACK), B(can2)} << int(xeCancelledByPeer)
                                            << b1 + b2 << qint64(128);
     QTest::newRow("silent receiver") << file << Times(T, 10) << int(xeNoStart) << can2 << qint64(0);

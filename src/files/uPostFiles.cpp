@@ -45,8 +45,9 @@ void TPostFile::ReadPostFile(const QString &path)
 
 QString TPostFile::LocalPath(const QString &name) const
 {
+    // Only a letter makes a drive ("0:x" is a name in this folder, not a path of its own).
     const bool rooted = name.startsWith(QLatin1Char('\\')) || name.startsWith(QLatin1Char('/')) ||
-                        (name.size() >= 2 && name[1] == QLatin1Char(':'));
+                        (name.size() >= 2 && name[1] == QLatin1Char(':') && name[0].isLetter());
     if (name.isEmpty() || rooted)
         return MapWindowsPath(name);
     return QDir::cleanPath(QFileInfo(FileName).absolutePath() + QLatin1Char('/') +

@@ -67,6 +67,31 @@ QString BareName(const QString &path)
 
 } // namespace
 
+QStringList ServerFileNames(const QByteArray &listing, const std::function<void(const QString &name)> &refused)
+{
+    QStringList names;
+    for (const QByteArray &raw : listing.split('\n')) {
+        const QString name = TrimControls(DecodeWireText(raw));
+        if (name.isEmpty())
+            continue;
+        const QString bare = BareName(name);
+        // A fetched file lands inside the incoming folder under a plain name, or not at all.
+        if (bare.isEmpty() || bare == QLatin1String(".") || bare == QLatin1String("..")) {
+            if (refused)
+                refused(name);
+            continue;
+        }
+        names << name;
+    }
+    return names;
+}
+
+QString LocalFileNameFor(const QString &inDir, const QString &serverName)
+{
+    // A name the server lists with a leading dot would be hidden, and never processed.
+    return UniqueFileName(inDir, IncomingFileName(LocalNameOfWireText(serverName)));
+}
+
 TZelmor2FTP::TZelmor2FTP(QObject *owner) : QObject(owner), FSent(BaseDir() + QStringLiteral("zm2sent.txt"))
 {
     // First, so that a log that cannot be opened leaves no component behind with handlers
@@ -571,20 +596,11 @@ void TZelmor2FTP::StepLoadList()
     FServerFiles.clear();
     QFile f(FListFileName);
     if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &raw : f.readAll().split('\n')) {
-            const QString name = TrimControls(DecodeWireText(raw));
-            if (name.isEmpty())
-                continue;
-            const QString bare = BareName(name);
-            // A fetched file lands inside the incoming folder under a plain name, or not at all.
-            if (bare.isEmpty() || bare == QLatin1String(".") || bare == QLatin1String("..")) {
-                const QString text = Translate(QStringLiteral("Ongeldige bestandsnaam in de bestandenlijst overgeslagen: %1")).arg(name);
-                Status(text);
-                FLog->Add(text);
-                continue;
-            }
-            FServerFiles << name;
-        }
+        FServerFiles = ServerFileNames(f.readAll(), [this](const QString &name) {
+            const QString text = Translate(QStringLiteral("Ongeldige bestandsnaam in de bestandenlijst overgeslagen: %1")).arg(name);
+            Status(text);
+            FLog->Add(text);
+        });
     }
     PostStep(20);
 }
@@ -608,8 +624,7 @@ void TZelmor2FTP::StepFetchNext()
         PostStep(21);
         return;
     }
-    // A name the server lists with a leading dot would be hidden, and never processed.
-    FFtpClient->LocalFileName = UniqueFileName(FInDir, IncomingFileName(LocalNameOfWireText(name)));
+    FFtpClient->LocalFileName = LocalFileNameFor(FInDir, name);
     FFtpClient->HostFileName = name;
     Fire(OnFileName, this, name);
     Fire(OnFileSize, this, QStringLiteral("N.B."));

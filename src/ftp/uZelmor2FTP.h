@@ -25,6 +25,12 @@ class TLogFile;
 
 constexpr unsigned UM_FTP_STEP = WM_USER + 500;
 
+// The names of a name list as the server sent it, in order. A name that could not land in
+// the incoming folder as a plain file is handed to refused and left out.
+QStringList ServerFileNames(const QByteArray &listing, const std::function<void(const QString &name)> &refused);
+// Where a listed file is fetched to: a free plain name in inDir.
+QString LocalFileNameFor(const QString &inDir, const QString &serverName);
+
 class TZelmor2FTP : public QObject {
     Q_OBJECT
 public:

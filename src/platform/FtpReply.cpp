@@ -144,7 +144,8 @@ bool TFtpReplyParser::Feed(const QByteArray &bytes, QList<TFtpReply> &out, QStri
         }
     }
     m_pending.remove(0, start);
-    if (m_pending.size() > kMaxLine) {
+    // A line's CR may come without its LF: it is not part of the line's length.
+    if (m_pending.size() > kMaxLine + (m_pending.endsWith('\r') ? 1 : 0)) {
         if (error)
             *error = QStringLiteral("reply line longer than %1 bytes").arg(kMaxLine);
         m_failed = true;

@@ -183,9 +183,10 @@ void TProfileFile::Flush()
         text += l.text;
         text += QLatin1String("\r\n");
     }
-    // Back in the encoding it came in; the code page where it has room for every character.
+    // Back in the encoding it came in; the code page where it has room for every character and
+    // reads back as the same text (code-page bytes may look like UTF-8 or a byte-order mark).
     QByteArray out;
-    if (m_utf8 || !ToLocal8Bit(text, out))
+    if (m_utf8 || !ToLocal8Bit(text, out) || DecodeText(out) != text)
         out = text.toUtf8();
     if (!WriteFileAtomically(m_fileName, out))
         throw EIniFileException(QStringLiteral("Unable to write to %1").arg(m_fileName));

@@ -121,6 +121,9 @@ void TestFtpClient::replyParser_data()
     QTest::newRow("garbled") << QList<QByteArray>{"HTTP/1.1 400 Bad Request\r\n"} << QList<int>{} << true;
     QTest::newRow("line without end") << QList<QByteArray>{"220 " + QByteArray(TFtpReplyParser::kMaxLine + 10, 'x')} << QList<int>{} << true;
     QTest::newRow("multi-line reply without end") << QList<QByteArray>{endless} << QList<int>{} << true;
+    const QByteArray longest = "220 " + QByteArray(TFtpReplyParser::kMaxLine - 4, 'x');
+    QTest::newRow("longest line, CR and LF apart") << QList<QByteArray>{longest + "\r", "\n"} << QList<int>{220} << false;
+    QTest::newRow("too long a line, CR and LF apart") << QList<QByteArray>{longest + "y\r", "\n"} << QList<int>{} << true;
 }
 
 void TestFtpClient::replyParser()

@@ -269,6 +269,7 @@ void TestLogs::postFileNamesFoundFromItsFolder_data()
     QTest::newRow("up a folder") << "..\\out\\X01.EDI" << "out/X01.EDI";
     QTest::newRow("dot folder") << ".\\X01.EDI" << "zelpost/X01.EDI";
     QTest::newRow("drive path") << "C:\\DATA\\X01.EDI" << "@c/DATA/X01.EDI";
+    QTest::newRow("colon after a digit is no drive") << "0:X01.EDI" << "zelpost/0:X01.EDI";
 }
 
 void TestLogs::postFileNamesFoundFromItsFolder()

@@ -101,6 +101,12 @@ void TestProfile::encodingReadAndKept_data()
     QTest::newRow("UTF-16 is read and written back as UTF-8")
         << QByteArray("\xFF\xFE[\0G\0E\0N\0E\0R\0A\0L\0]\0\r\0\n\0I\0D\0=\0\xFC\0\r\0\n\0", 36) << "ü" << "Kabel"
         << QByteArray("[GENERAL]\r\nID=\xC3\xBC\r\n");
+    QTest::newRow("8-bit text that begins like a UTF-16 mark: UTF-8")
+        << QByteArray("\xEF\xBB\xBF\xFE\xFF\r\n[GENERAL]\r\nID=12\r\n") << "12" << "Kabel"
+        << QByteArray("\xC3\xBE\xC3\xBF\r\n[GENERAL]\r\nID=12\r\n");
+    QTest::newRow("8-bit text that would read back as UTF-8: UTF-8")
+        << QByteArray("[GENERAL]\r\nID=\xC3\xA9\r\n[INTERNET]\r\nRASPROVIDER=\xFF\r\n") << "Ã©" << "Kabel"
+        << QByteArray("ID=\xC3\x83\xC2\xA9\r\n");
     QTest::newRow("no room in the code page: UTF-8") << QByteArray("[GENERAL]\r\nID=1\r\n") << "1" << "Łódź"
                                                      << QByteArray("RASPROVIDER=\xC5\x81\xC3\xB3\x64\xC5\xBA");
 }

@@ -75,6 +75,19 @@ const QString kModemSilent = QStringLiteral("Modem antwoord niet.");
 constexpr double kUploadScale = 0.15;
 constexpr double kFastScale = 0.02;
 
+// Makes path a file that cannot be opened for reading, even for root (a link to a
+// write-only kernel setting then); false when this machine offers no such file.
+bool MakeUnreadable(const QString &path)
+{
+    QFile::setPermissions(path, QFileDevice::Permissions());
+    if (QFile f(path); !f.open(QIODevice::ReadOnly))
+        return true;
+    QFile::remove(path);
+    QFile::link(QStringLiteral("/proc/sys/vm/compact_memory"), path);
+    QFile f(path);
+    return QFileInfo(path).isFile() && !f.open(QIODevice::ReadOnly);
+}
+
 } // namespace
 
 class TestModemSession : public QObject {
@@ -90,6 +103,8 @@ private slots:
     void completeSessionAndNextLogin();
     void failures_data();
     void failures();
+    void unreadableFileWaits_data();
+    void unreadableFileWaits();
     void otherLineModes_data();
     void otherLineModes();
     void stopWhileDialling();
@@ -379,6 +394,57 @@ void TestModemSession::failures()
     if (!kept.isEmpty())
         QVERIFY(QFile::exists(Dir(kept)));
     QCOMPARE(FolderEntries(Dir("msg/in")), inFolder);
+}
+
+void TestModemSession::unreadableFileWaits_data()
+{
+    QTest::addColumn<QString>("unreadable"); // made first, then made unreadable
+    QTest::addColumn<QString>("readable");   // sent in the same session
+    QTest::addColumn<QString>("said");       // the status line begins so
+    QTest::addColumn<QString>("kept");       // still there for a later session
+    QTest::newRow("message file") << "msg/out/order0001.edi" << "msg/out/order0002.edi"
+                                  << "Bestand order0001.edi kan niet worden gelezen en wordt niet verzonden: " << "";
+    QTest::newRow("post-file entry") << "edi/X01.EDI" << "edi/X02.EDI"
+                                     << "Bestand %1/X01.EDI uit postbestand %2 bestaat niet of kan niet worden gelezen" << "zelpost/edi0001.out";
+    QTest::newRow("activity file") << "zelpost/a0001.act" << "zelpost/a0002.act"
+                                   << "Bestand a0001.act kan niet worden gelezen en wordt niet verzonden: " << "";
+}
+
+void TestModemSession::unreadableFileWaits()
+{
+    // A file locked or not ours to read must not stop this session and every later one: it
+    // is told, the others still go, and it stays where it is.
+    QFETCH(QString, unreadable);
+    QFETCH(QString, readable);
+    QFETCH(QString, said);
+    QFETCH(QString, kept);
+    QDir().mkpath(Dir("edi"));
+    WriteAll(Dir(unreadable), "UNREADABLE\r\n");
+    WriteAll(Dir(readable), "READABLE\r\n");
+    if (unreadable.startsWith("edi/"))
+        WriteAll(Dir("zelpost/edi0001.out"), ("FILE:" + Dir(unreadable) + "\r\nFILE:" + Dir(readable) + "\r\n").toUtf8());
+    if (!MakeUnreadable(Dir(unreadable)))
+        QSKIP("no file here that cannot be read");
+    WriteAll(Waiting("A0001.zzm"), QByteArray(200, 'z'));
+    auto service = StartService("{}");
+
+    const TRun run = Run([](TModemAccess &, TRun &, const QString &line) {
+        if (line == "De gegevens worden verwerkt op de Zelmor Server.")
+            SetTimeScale(0.002);
+    });
+    const QString all = run.status.join('\n');
+    QCOMPARE(run.ends, 1);
+    QVERIFY2(run.status.contains(kDone), qPrintable(all));
+    const QString begins = said.contains("%1") ? said.arg(Dir("edi"), Dir("zelpost/edi0001.out")) : said;
+    QVERIFY2(std::any_of(run.status.begin(), run.status.end(), [&](const QString &l) { return l.startsWith(begins); }), qPrintable(all));
+    const QString name = QFileInfo(readable).fileName(), skipped = QFileInfo(unreadable).fileName();
+    QVERIFY(ReadAll(Received(readable.endsWith(".act") ? "act/" + name : name)).startsWith("READABLE"));
+    QVERIFY(!QFile::exists(Received(skipped)) && !QFile::exists(Received("act/" + skipped)));
+    QVERIFY(QFileInfo(Dir(unreadable)).isFile());
+    if (!kept.isEmpty())
+        QVERIFY(QFile::exists(Dir(kept)));
+    // The downloads still come.
+    QCOMPARE(FolderEntries(Dir("msg/in")), QStringList{"A0001.zzm"});
 }
 
 void TestModemSession::otherLineModes_data()

@@ -98,6 +98,7 @@ private:
     void CloseLine();
     void LineClosed();
     void EndSession();
+    void RemoveBrokenDownloads();
 
     // Line protocol.
     void Greeting();

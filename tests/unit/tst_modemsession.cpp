@@ -111,6 +111,7 @@ private slots:
     void stopDuringTransfer_data();
     void stopDuringTransfer();
     void unattendedClientRunsWholeSession();
+    void killedInADownloadThenRunAgain();
 
 private:
     // The INI file with the modem settings and [PORTS] for the simulator's line.
@@ -232,6 +233,8 @@ void TestModemSession::incomingName_data()
     QTest::newRow("dot dot") << ".." << "";
     QTest::newRow("folder only") << "in/" << "";
     QTest::newRow("hidden name is not hidden here") << ".zif" << "_.zif";
+    QTest::newRow("control characters") << "A\n0\t1\x7f.zzm" << "A_0_1_.zzm";
+    QTest::newRow("300 characters: cut, extension kept") << QString(296, 'n') + ".zzm" << QString(196, 'n') + ".zzm";
 }
 
 void TestModemSession::incomingName()
@@ -556,6 +559,48 @@ void TestModemSession::unattendedClientRunsWholeSession()
     int login = 0;
     ReadIdentityFile(id, login);
     QCOMPARE(login, 42);
+}
+
+void TestModemSession::killedInADownloadThenRunAgain()
+{
+    // The real program killed while it fetches a file, then run again: nothing of msg/out is
+    // lost, no half file stays in msg/in, and the next run completes.
+    WriteAll(Dir("msg/out/order0001.edi"), "UNH+1+ORDERS\r\n");
+    const QByteArray big(256 * 1024, 'b');
+    WriteAll(Waiting("BIG.DAT"), big);
+    WriteAll(Dir("zelmor-client.ini"), QByteArray()); // filled once the line is known
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZELMOR_TIME_SCALE", QString::number(kUploadScale));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const QString part = Dir("msg/in/.BIG.DAT.part");
+    {
+        auto service = StartService("{}");
+        WriteAll(Dir("zelmor-client.ini"), ReadAll(IniFileName()));
+        QProcess client;
+        client.setProcessEnvironment(env);
+        client.start(ZELMOR_CLIENT_EXE, {});
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(part).size() >= 4096 || client.state() == QProcess::NotRunning; }, 120000));
+        client.kill();
+        client.waitForFinished(10000);
+        QVERIFY2(QFile::exists(part), "the client was not killed in the download");
+    }
+    // Sent and deleted, or still here: never neither.
+    QVERIFY(QFile::exists(Dir("msg/out/order0001.edi")) || ReadAll(Received("order0001.edi")).startsWith("UNH+1+ORDERS"));
+    QVERIFY(!QFile::exists(Dir("msg/in/BIG.DAT")));
+    // The service offers the file again under another name: the broken-off one must not linger.
+    QVERIFY(QFile::rename(Waiting("BIG.DAT"), Waiting("BIG2.DAT")));
+
+    auto service = StartService("{}");
+    WriteAll(Dir("zelmor-client.ini"), ReadAll(IniFileName()));
+    QProcess client;
+    client.setProcessEnvironment(env);
+    client.start(ZELMOR_CLIENT_EXE, {});
+    QVERIFY(client.waitForFinished(120000));
+    QCOMPARE(client.exitCode(), 0);
+    QVERIFY(!QFile::exists(Dir("msg/out/order0001.edi")));
+    QVERIFY(ReadAll(Received("order0001.edi")).startsWith("UNH+1+ORDERS"));
+    QCOMPARE(FolderEntries(Dir("msg/in")).filter(QRegularExpression("^\\.")), QStringList());
+    QCOMPARE(ReadAll(Dir("msg/in/BIG2.DAT")).left(big.size()), big);
 }
 
 QTEST_GUILESS_MAIN(TestModemSession)

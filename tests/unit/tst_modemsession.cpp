@@ -336,6 +336,8 @@ void TestModemSession::failures_data()
     QTest::newRow("login data misplaced") << QByteArray(R"({"login": "misplaced"})") << kFastScale << "" << "De inloggegevens zijn verkeerd ontvangen. De verbinding wordt verbroken." << "" << "login of" << none << "";
     QTest::newRow("login unanswered") << QByteArray(R"({"login": "silent"})") << kFastScale << "" << kNoResponse << "" << "login of" << none << "";
     QTest::newRow("garbage before the login answer") << QByteArray(R"({"noise": "\u0000\u00ff#~"})") << kFastScale << "" << "De inloggegevens zijn verkeerd ontvangen. De verbinding wordt verbroken." << "" << "login of" << none << "";
+    QTest::newRow("8 KB of garbage before the login answer") << (R"({"noise": ")" + QByteArray(8192, '#') + R"("})") << kFastScale << "" << "De inloggegevens zijn verkeerd ontvangen. De verbinding wordt verbroken." << kDone << "login of" << none << "";
+    QTest::newRow("answers a byte at a time") << QByteArray(R"({"drip": true})") << kFastScale << "in" << kDone << "" << "sx A0001.zzm ok" << QStringList{"A0001.zzm"} << "";
     QTest::newRow("a noise line before the login answer") << QByteArray(R"({"noise": "+++\r\n"})") << kFastScale << "" << "Geen goede verbinding met de server. De verbinding wordt verbroken." << "" << "login of" << none << "";
     // Files.
     QTest::newRow("offer unanswered") << QByteArray(R"({"offer_answer": null})") << kFastScale << "out" << kNoResponse << "" << "WKSSFL:order0001.edi" << none << "msg/out/order0001.edi";
@@ -359,6 +361,9 @@ void TestModemSession::failures_data()
     QTest::newRow("hang-up while processing") << QByteArray(R"({"hangup": "processing"})") << kUploadScale << "act" << kCarrierLost << "" << "hanging up at processing" << none << "";
     QTest::newRow("hang-up at a request") << QByteArray(R"({"hangup": "request"})") << kFastScale << "" << kCarrierLost << "" << "hanging up at request" << none << "";
     QTest::newRow("hang-up in a download") << QByteArray(R"({"hangup": "download"})") << kFastScale << "in" << kCarrierLost << "" << "hanging up at download" << none << "";
+    QTest::newRow("hang-up in the middle of a block") << QByteArray(R"({"hangup": "block"})") << kFastScale << "in" << kCarrierLost << "" << "hanging up at block" << none << "";
+    // The disk fills while a file comes in: nothing half of it is left, it stays on the server.
+    QTest::newRow("disk full in a download") << QByteArray("{}") << kFastScale << "big in, disk full" << "Ontvang bestand : A0001.zzm" << kDone << "sx A0001.zzm failed" << none << "";
 }
 
 void TestModemSession::failures()
@@ -378,13 +383,21 @@ void TestModemSession::failures()
         WriteAll(Dir("zelpost/a0001.act"), "ACT1\r\n");
     if (files == "in")
         WriteAll(Waiting("A0001.zzm"), QByteArray(700, 'z'));
+    const QByteArray big(128 * 1024, 'z');
+    if (files == "big in, disk full")
+        WriteAll(Waiting("A0001.zzm"), big);
     auto service = StartService(script);
 
+    // No file of this process grows past 16 KB meanwhile (the logs stay below it).
+    std::unique_ptr<TDiskFull> full = files.endsWith("disk full") ? std::make_unique<TDiskFull>(16 * 1024) : nullptr;
     const TRun run = Run([](TModemAccess &, TRun &, const QString &line) {
         // The upload is done: the 350 s wait for the notice need not take long.
         if (line == "De gegevens worden verwerkt op de Zelmor Server.")
             SetTimeScale(0.002);
     });
+    full.reset();
+    if (files == "big in, disk full")
+        QCOMPARE(ReadAll(Waiting("A0001.zzm")), big);
     const QString said = run.status.join('\n');
     QCOMPARE(run.ends, 1);
     QVERIFY2(run.status.contains(expected), qPrintable(said));

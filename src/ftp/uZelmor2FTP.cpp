@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace zelmor {
 
@@ -48,6 +49,12 @@ bool Readable(const QString &path, QString &why)
         return true;
     why = f.errorString();
     return false;
+}
+
+// A name FTP can carry: a line break would end the command early.
+bool OneLineName(const QString &name)
+{
+    return !name.contains(QLatin1Char('\r')) && !name.contains(QLatin1Char('\n')) && !name.contains(QChar(0));
 }
 
 // The name without any folder, whichever separator the server or the post file used.
@@ -378,6 +385,13 @@ void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, int none)
     }
     const QFileInfo info(path);
     const QString name = info.fileName();
+    if (!OneLineName(name)) {
+        // It stays for the user to rename; the others still go.
+        FSkipped.insert(path);
+        ReportUnusable(dir, QString(name).replace(QRegularExpression(QStringLiteral("[\\r\\n\\x0]")), QStringLiteral("?")));
+        PostStep(FStep);
+        return;
+    }
     QString why;
     if (!Readable(path, why)) {
         // Locked by another program, or not ours to read: it waits for a later session and
@@ -491,6 +505,11 @@ void TZelmor2FTP::StepSendPostFile()
     }
     const QString local = PostLocalPath(post, post.first());
     QString why;
+    if (!OneLineName(BareName(post.first()))) {
+        SkipPostName(post, TFtpClient::ErrorText(TFtpClient::errBadName));
+        PostStep(14);
+        return;
+    }
     if (!Readable(local, why)) {
         SkipPostName(post, why);
         PostStep(14);
@@ -681,7 +700,8 @@ bool TZelmor2FTP::NotFetchedNow(int error)
 {
     // A listed file that cannot be fetched now (the disk here is full, the server will not
     // send it) stays on the server for a later session; the files after it still come.
-    const bool refused = IsRefusal(error);
+    // A name that cannot go over FTP was never asked for: the connection is as it was.
+    const bool refused = IsRefusal(error) || error == TFtpClient::errBadName;
     const bool local = error == TFtpClient::errLocalFile || error == TFtpClient::errTooLarge;
     if (FStep != 20 || !(refused || local))
         return false;

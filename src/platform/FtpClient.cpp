@@ -77,6 +77,7 @@ QString TFtpClient::ErrorText(int code)
     case errNotConnected: return QStringLiteral("not connected");
     case errBadPasv: return QStringLiteral("unusable passive-mode reply");
     case errTooLarge: return QStringLiteral("the server sent more than it announced");
+    case errBadName: return QStringLiteral("a name with a line break cannot go over FTP");
     default: return QStringLiteral("reply %1").arg(code);
     }
 }
@@ -280,9 +281,21 @@ void TFtpClient::OnControlConnected()
     SetState(ftpWaitingBanner);
 }
 
+bool TFtpClient::OneLine(const QString &argument)
+{
+    // A line break in an argument would end the command and make the rest a command of its
+    // own on the server (a DELE hidden in a file name): nothing of it is sent.
+    for (const QChar c : argument)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.isNull()) {
+            Later([this] { Fail(errBadName, QString()); });
+            return false;
+        }
+    return true;
+}
+
 void TFtpClient::SimpleCommand(TFtpRequest request, const QString &command)
 {
-    if (!Begin(request))
+    if (!Begin(request) || !OneLine(command))
         return;
     if (!Connected()) {
         Later([this] { Finish(errNotConnected); });
@@ -303,7 +316,7 @@ void TFtpClient::Ls() { StartTransfer(ftpLs); }
 
 void TFtpClient::StartTransfer(TFtpRequest request)
 {
-    if (!Begin(request))
+    if (!Begin(request) || (request != ftpLs && !OneLine(HostFileName)))
         return;
     if (!Connected()) {
         Later([this] { Finish(errNotConnected); });

@@ -40,7 +40,7 @@ public:
     enum TLocalError : int {
         errConnectFailed = 1001, errTimeout = 1002, errDataConnection = 1003, errLocalFile = 1004,
         errIncomplete = 1005, errBadReply = 1006, errConnectionClosed = 1007, errBusy = 1008,
-        errNotConnected = 1009, errBadPasv = 1010, errTooLarge = 1011
+        errNotConnected = 1009, errBadPasv = 1010, errTooLarge = 1011, errBadName = 1012
     };
     // A name list larger than this is not a name list.
     static constexpr qint64 kMaxListBytes = 16 * 1024 * 1024;
@@ -104,6 +104,7 @@ private:
     void Later(std::function<void()> f);
     void SendCommand(const QString &command);
     void SimpleCommand(TFtpRequest request, const QString &command);
+    bool OneLine(const QString &argument);
     void StartTransfer(TFtpRequest request);
     void OnControlData();
     void OnControlConnected();

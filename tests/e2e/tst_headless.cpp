@@ -190,6 +190,10 @@ void TestHeadless::twoRunsCarryTheSessionId()
     if (!ras.isEmpty())
         WriteAll(m_docs->dir.path() + "/ras.json", ras);
     LeaveFilesToSend();
+    // A name that would smuggle a command to the server: it stays, and the user-info file
+    // it names still comes down.
+    const QString evil = Base() + "msg/out/evil\r\nDELE ZM0012345_0001.zif";
+    WriteAll(evil, "kept");
 
     const TRun first = Run({});
     QVERIFY2(first.code == ExitCompleted, qPrintable(first.out + first.err));
@@ -202,6 +206,7 @@ void TestHeadless::twoRunsCarryTheSessionId()
     }
     QCOMPARE(ReadAll(Received() + "X01.EDI"), QByteArray("UNH+1+INVOIC\r\n"));
     QVERIFY(!QFile::exists(Base() + "zelpost/edi0001.out"));
+    QCOMPARE(ReadAll(evil), QByteArray("kept"));
     QVERIFY(QFile::exists(m_docs->dir.path() + "/DATAXCH/in/BERICHT0001.TXT"));
     const QString firstId = SessionId();
     QVERIFY2(firstId.startsWith('S'), qPrintable(firstId));

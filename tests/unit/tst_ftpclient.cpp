@@ -65,6 +65,8 @@ private slots:
     void uploadCountsOnlyWhenTheServerTookItAll();
     void progressRunsFromZeroToEachFileSize();
     void stopDuringTransferLeavesTheStateShown();
+    void lineBreakInANameIsNeverSent_data();
+    void lineBreakInANameIsNeverSent();
 
 private:
     TEvents Run(int timeoutMs, std::function<void(TZelmor2FTP *)> during = {});
@@ -371,6 +373,48 @@ void TestFtpClient::stopDuringTransferLeavesTheStateShown()
     QVERIFY(r.Of("status").contains("Bezig met bestandsoverdracht"));
     QCOMPARE(r.Of("status").last(), QString("Niet verbonden met de Server"));
     QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+
+void TestFtpClient::lineBreakInANameIsNeverSent_data()
+{
+    // Where the name comes from: a file waiting in msg/out, a post file's name, the server's list.
+    QTest::addColumn<QString>("from");
+    QTest::newRow("msg/out") << "out";
+    QTest::newRow("post file") << "post";
+    QTest::newRow("server's list") << "list";
+}
+
+void TestFtpClient::lineBreakInANameIsNeverSent()
+{
+    // A line break would end the command and turn the rest of the name into a command of its
+    // own: the file stays where it is, and the rest of the exchange goes on.
+    QFETCH(QString, from);
+    WriteAll(Dir("msg/out/ok.edi"), "fine");
+    QString left;
+    if (from == "out") {
+        left = Dir("msg/out/evil\r\nMKD injected");
+    } else if (from == "post") {
+        left = m_docs->dir.path() + "/evil\rMKD injected"; // a post file's line ends at a line feed
+        WriteAll(Dir("zelpost/p.out"), ("FILE:" + left + " //LHA\r\n").toUtf8());
+    } else {
+        // Listed whole only with a lone carriage return: a line feed would split it in two.
+        QDir().mkpath(Home());
+        left = Home() + "/evil\rMKD injected";
+    }
+    WriteAll(left, "kept");
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    const TEvents r = Run(20000);
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(r.restarts, 0);
+    QVERIFY(!QFileInfo::exists(Home() + "/injected"));
+    for (const QString &line : Lines(m_cmdlog))
+        QVERIFY2(!line.contains("evil") && !line.contains("injected"), qPrintable(line));
+    QCOMPARE(ReadAll(left), QByteArray("kept"));
+    QCOMPARE(ReadAll(m_server.path() + "/received/ok.edi"), QByteArray("fine"));
+    if (from == "post")
+        QVERIFY(QFile::exists(Dir("zelpost/p.out"))); // kept for the name it could not send
 }
 
 QTEST_GUILESS_MAIN(TestFtpClient)

@@ -120,6 +120,10 @@
         <translation>Filen %1 kan ikke hentes nu og bliver på serveren: %2</translation>
     </message>
     <message>
+        <source>Onvolledig ontvangen bestand %1 van een afgebroken sessie is verwijderd.</source>
+        <translation>Ufuldstændigt modtaget fil %1 fra en afbrudt session er fjernet.</translation>
+    </message>
+    <message>
         <source>Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2</source>
         <translation>Filen %1 kan ikke læses og sendes ikke: %2</translation>
     </message>

@@ -120,6 +120,10 @@
         <translation>Datei %1 kann jetzt nicht abgeholt werden und bleibt auf dem Server: %2</translation>
     </message>
     <message>
+        <source>Onvolledig ontvangen bestand %1 van een afgebroken sessie is verwijderd.</source>
+        <translation>Unvollständig empfangene Datei %1 einer abgebrochenen Sitzung wurde entfernt.</translation>
+    </message>
+    <message>
         <source>Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2</source>
         <translation>Datei %1 kann nicht gelesen werden und wird nicht gesendet: %2</translation>
     </message>

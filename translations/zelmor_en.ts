@@ -120,6 +120,10 @@
         <translation>File %1 cannot be fetched now and stays on the server: %2</translation>
     </message>
     <message>
+        <source>Onvolledig ontvangen bestand %1 van een afgebroken sessie is verwijderd.</source>
+        <translation>Incompletely received file %1 of a broken-off session was removed.</translation>
+    </message>
+    <message>
         <source>Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2</source>
         <translation>File %1 cannot be read and is not sent: %2</translation>
     </message>

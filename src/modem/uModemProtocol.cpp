@@ -42,6 +42,20 @@ QString BareName(const QString &path)
     return path.mid(cut + 1);
 }
 
+// Whether path can be read to be sent; why not, when not.
+bool Readable(const QString &path, QString &why)
+{
+    if (QFileInfo(path).isDir()) {
+        why = QStringLiteral("a folder, not a file");
+        return false;
+    }
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly))
+        return true;
+    why = f.errorString();
+    return false;
+}
+
 QString Sending(const QString &path)
 {
     return Translate(QStringLiteral("Bestand ")) + path + Translate(QStringLiteral(" wordt verzonden."));
@@ -163,6 +177,15 @@ void TModemAccess::SendOut()
         return;
     }
     FCurrentFile = dir + QDir::separator() + name;
+    QString why;
+    if (!Readable(FCurrentFile, why)) {
+        // Locked by another program, or not ours to read: it waits for a later session and
+        // does not hold up the others and the downloads.
+        FSentHere.insert(name);
+        Status(Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(name, why));
+        Post(UM_MODEM_SEND_OUT);
+        return;
+    }
     ExpectLine(QStringLiteral("WKSSFL:") + name, kOfferTicks, [this](const QString &) {
         Status(Sending(FCurrentFile));
         Upload([this](int error) {
@@ -205,7 +228,8 @@ void TModemAccess::SendPost()
         return;
     }
     FCurrentFile = post.LocalPath(post.first());
-    if (!QFileInfo(FCurrentFile).isFile()) {
+    QString why;
+    if (!Readable(FCurrentFile, why)) {
         Status(Translate(QStringLiteral("Bestand %1 uit postbestand %2 bestaat niet of kan niet worden gelezen; het wordt overgeslagen."))
                    .arg(post.first(), post.FileName));
         post.removeFirst();
@@ -235,13 +259,22 @@ void TModemAccess::SendPost()
 void TModemAccess::SendAct()
 {
     const QString dir = ClientFolder(TClientFolder::ZelPost);
-    const QStringList acts = ScanFiles(dir, QStringLiteral("*.act"));
-    if (acts.isEmpty()) {
+    // The first one that can be read; the others wait for a later session.
+    QString act;
+    for (const QString &candidate : ScanFiles(dir, QStringLiteral("*.act"))) {
+        QString why;
+        if (Readable(dir + QDir::separator() + candidate, why)) {
+            act = candidate;
+            break;
+        }
+        Status(Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(candidate, why));
+    }
+    if (act.isEmpty()) {
         Post(UM_MODEM_REQUEST_FILES);
         return;
     }
-    FCurrentFile = dir + QDir::separator() + acts.first();
-    ExpectLine(QStringLiteral("WKSACT:") + acts.first(), kOfferTicks, [this](const QString &) {
+    FCurrentFile = dir + QDir::separator() + act;
+    ExpectLine(QStringLiteral("WKSACT:") + act, kOfferTicks, [this](const QString &) {
         Status(Sending(FCurrentFile));
         if (!Wait(2))
             return;

@@ -98,6 +98,7 @@ private:
     void CloseLine();
     void LineClosed();
     void EndSession();
+    void RemoveBrokenDownloads();
 
     // Line protocol.
     void Greeting();
@@ -132,7 +133,7 @@ private:
     int FHandshakeCount = 0;
     QString FCurrentFile;
     TPostFileList FPostFiles;
-    QSet<QString> FSentHere; // sent but not deletable: not offered again in this session
+    QSet<QString> FSentHere; // sent but not deletable, or unreadable: not offered again in this session
     std::unique_ptr<TModemLine> FLine; // the serial components, made when the session starts
 
     TSessionOutcome FOutcome = TSessionOutcome::Unreachable;

@@ -27,8 +27,10 @@ SCRIPT (JSON, every key optional) changes the behaviour for a test:
   names        names to announce instead of the file names (list; the files are sent in order)
   end          the answer when nothing is left                 "SVREND:*END*"; null: silence
   noise        bytes (latin-1 text) sent before every answer line
+  drip         answer lines go a byte at a time, 10 ms apart     false
   hangup       close the line at: "init", "dial", "greeting", "login", "offer", "upload",
-               "activity", "processing", "request", "download"
+               "activity", "processing", "request", "download", "block" (in the middle
+               of the first block of a download)
   calls        list of scripts, one per call, each laid over the keys above
 """
 import json
@@ -145,7 +147,13 @@ class Call:
         noise = self.opt("noise")
         if noise:
             self.line.write(noise.encode("latin-1"))
-        self.line.write(text.encode("latin-1") + b"\r\n")
+        data = text.encode("latin-1") + b"\r\n"
+        if self.opt("drip", False):
+            for i in range(len(data)):
+                self.line.write(data[i:i + 1])
+                time.sleep(0.01)
+        else:
+            self.line.write(data)
 
     def reply(self, cmd, text):
         if self.opt("echo", False):
@@ -245,13 +253,15 @@ class Call:
         shown = names.pop(0) if names else waiting[0]
         self.answer(("SVRRFL:" + shown) if self.opt("announce", "colon") == "colon" else shown)
         path = os.path.join(home, waiting[0])
-        if self.opt("hangup") == "download":
+        if self.opt("hangup") in ("download", "block"):
             while self.line.byte()[0] != NAK:
                 pass
             data = open(path, "rb").read()[:128].ljust(128, b"\x1a")
-            self.line.write(bytes([SOH, 1, 254]) + data + bytes([sum(data) & 0xFF]))
+            block = bytes([SOH, 1, 254]) + data + bytes([sum(data) & 0xFF])
+            # "block": the line drops in the middle of the first block.
+            self.line.write(block if self.opt("hangup") == "download" else block[:60])
             time.sleep(0.2)
-            self.hang_at("download")
+            self.hang_at(self.opt("hangup"))
         ok = self.line.tool(["sx", "-X", "-q", waiting[0]], home)
         log("sx", waiting[0], "ok" if ok else "failed")
         if ok:

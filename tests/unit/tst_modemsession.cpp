@@ -75,6 +75,19 @@ const QString kModemSilent = QStringLiteral("Modem antwoord niet.");
 constexpr double kUploadScale = 0.15;
 constexpr double kFastScale = 0.02;
 
+// Makes path a file that cannot be opened for reading, even for root (a link to a
+// write-only kernel setting then); false when this machine offers no such file.
+bool MakeUnreadable(const QString &path)
+{
+    QFile::setPermissions(path, QFileDevice::Permissions());
+    if (QFile f(path); !f.open(QIODevice::ReadOnly))
+        return true;
+    QFile::remove(path);
+    QFile::link(QStringLiteral("/proc/sys/vm/compact_memory"), path);
+    QFile f(path);
+    return QFileInfo(path).isFile() && !f.open(QIODevice::ReadOnly);
+}
+
 } // namespace
 
 class TestModemSession : public QObject {
@@ -90,12 +103,15 @@ private slots:
     void completeSessionAndNextLogin();
     void failures_data();
     void failures();
+    void unreadableFileWaits_data();
+    void unreadableFileWaits();
     void otherLineModes_data();
     void otherLineModes();
     void stopWhileDialling();
     void stopDuringTransfer_data();
     void stopDuringTransfer();
     void unattendedClientRunsWholeSession();
+    void killedInADownloadThenRunAgain();
 
 private:
     // The INI file with the modem settings and [PORTS] for the simulator's line.
@@ -217,6 +233,8 @@ void TestModemSession::incomingName_data()
     QTest::newRow("dot dot") << ".." << "";
     QTest::newRow("folder only") << "in/" << "";
     QTest::newRow("hidden name is not hidden here") << ".zif" << "_.zif";
+    QTest::newRow("control characters") << "A\n0\t1\x7f.zzm" << "A_0_1_.zzm";
+    QTest::newRow("300 characters: cut, extension kept") << QString(296, 'n') + ".zzm" << QString(196, 'n') + ".zzm";
 }
 
 void TestModemSession::incomingName()
@@ -318,6 +336,8 @@ void TestModemSession::failures_data()
     QTest::newRow("login data misplaced") << QByteArray(R"({"login": "misplaced"})") << kFastScale << "" << "De inloggegevens zijn verkeerd ontvangen. De verbinding wordt verbroken." << "" << "login of" << none << "";
     QTest::newRow("login unanswered") << QByteArray(R"({"login": "silent"})") << kFastScale << "" << kNoResponse << "" << "login of" << none << "";
     QTest::newRow("garbage before the login answer") << QByteArray(R"({"noise": "\u0000\u00ff#~"})") << kFastScale << "" << "De inloggegevens zijn verkeerd ontvangen. De verbinding wordt verbroken." << "" << "login of" << none << "";
+    QTest::newRow("8 KB of garbage before the login answer") << (R"({"noise": ")" + QByteArray(8192, '#') + R"("})") << kFastScale << "" << "De inloggegevens zijn verkeerd ontvangen. De verbinding wordt verbroken." << kDone << "login of" << none << "";
+    QTest::newRow("answers a byte at a time") << QByteArray(R"({"drip": true})") << kFastScale << "in" << kDone << "" << "sx A0001.zzm ok" << QStringList{"A0001.zzm"} << "";
     QTest::newRow("a noise line before the login answer") << QByteArray(R"({"noise": "+++\r\n"})") << kFastScale << "" << "Geen goede verbinding met de server. De verbinding wordt verbroken." << "" << "login of" << none << "";
     // Files.
     QTest::newRow("offer unanswered") << QByteArray(R"({"offer_answer": null})") << kFastScale << "out" << kNoResponse << "" << "WKSSFL:order0001.edi" << none << "msg/out/order0001.edi";
@@ -341,6 +361,9 @@ void TestModemSession::failures_data()
     QTest::newRow("hang-up while processing") << QByteArray(R"({"hangup": "processing"})") << kUploadScale << "act" << kCarrierLost << "" << "hanging up at processing" << none << "";
     QTest::newRow("hang-up at a request") << QByteArray(R"({"hangup": "request"})") << kFastScale << "" << kCarrierLost << "" << "hanging up at request" << none << "";
     QTest::newRow("hang-up in a download") << QByteArray(R"({"hangup": "download"})") << kFastScale << "in" << kCarrierLost << "" << "hanging up at download" << none << "";
+    QTest::newRow("hang-up in the middle of a block") << QByteArray(R"({"hangup": "block"})") << kFastScale << "in" << kCarrierLost << "" << "hanging up at block" << none << "";
+    // The disk fills while a file comes in: nothing half of it is left, it stays on the server.
+    QTest::newRow("disk full in a download") << QByteArray("{}") << kFastScale << "big in, disk full" << "Ontvang bestand : A0001.zzm" << kDone << "sx A0001.zzm failed" << none << "";
 }
 
 void TestModemSession::failures()
@@ -360,13 +383,21 @@ void TestModemSession::failures()
         WriteAll(Dir("zelpost/a0001.act"), "ACT1\r\n");
     if (files == "in")
         WriteAll(Waiting("A0001.zzm"), QByteArray(700, 'z'));
+    const QByteArray big(128 * 1024, 'z');
+    if (files == "big in, disk full")
+        WriteAll(Waiting("A0001.zzm"), big);
     auto service = StartService(script);
 
+    // No file of this process grows past 16 KB meanwhile (the logs stay below it).
+    std::unique_ptr<TDiskFull> full = files.endsWith("disk full") ? std::make_unique<TDiskFull>(16 * 1024) : nullptr;
     const TRun run = Run([](TModemAccess &, TRun &, const QString &line) {
         // The upload is done: the 350 s wait for the notice need not take long.
         if (line == "De gegevens worden verwerkt op de Zelmor Server.")
             SetTimeScale(0.002);
     });
+    full.reset();
+    if (files == "big in, disk full")
+        QCOMPARE(ReadAll(Waiting("A0001.zzm")), big);
     const QString said = run.status.join('\n');
     QCOMPARE(run.ends, 1);
     QVERIFY2(run.status.contains(expected), qPrintable(said));
@@ -379,6 +410,57 @@ void TestModemSession::failures()
     if (!kept.isEmpty())
         QVERIFY(QFile::exists(Dir(kept)));
     QCOMPARE(FolderEntries(Dir("msg/in")), inFolder);
+}
+
+void TestModemSession::unreadableFileWaits_data()
+{
+    QTest::addColumn<QString>("unreadable"); // made first, then made unreadable
+    QTest::addColumn<QString>("readable");   // sent in the same session
+    QTest::addColumn<QString>("said");       // the status line begins so
+    QTest::addColumn<QString>("kept");       // still there for a later session
+    QTest::newRow("message file") << "msg/out/order0001.edi" << "msg/out/order0002.edi"
+                                  << "Bestand order0001.edi kan niet worden gelezen en wordt niet verzonden: " << "";
+    QTest::newRow("post-file entry") << "edi/X01.EDI" << "edi/X02.EDI"
+                                     << "Bestand %1/X01.EDI uit postbestand %2 bestaat niet of kan niet worden gelezen" << "zelpost/edi0001.out";
+    QTest::newRow("activity file") << "zelpost/a0001.act" << "zelpost/a0002.act"
+                                   << "Bestand a0001.act kan niet worden gelezen en wordt niet verzonden: " << "";
+}
+
+void TestModemSession::unreadableFileWaits()
+{
+    // A file locked or not ours to read must not stop this session and every later one: it
+    // is told, the others still go, and it stays where it is.
+    QFETCH(QString, unreadable);
+    QFETCH(QString, readable);
+    QFETCH(QString, said);
+    QFETCH(QString, kept);
+    QDir().mkpath(Dir("edi"));
+    WriteAll(Dir(unreadable), "UNREADABLE\r\n");
+    WriteAll(Dir(readable), "READABLE\r\n");
+    if (unreadable.startsWith("edi/"))
+        WriteAll(Dir("zelpost/edi0001.out"), ("FILE:" + Dir(unreadable) + "\r\nFILE:" + Dir(readable) + "\r\n").toUtf8());
+    if (!MakeUnreadable(Dir(unreadable)))
+        QSKIP("no file here that cannot be read");
+    WriteAll(Waiting("A0001.zzm"), QByteArray(200, 'z'));
+    auto service = StartService("{}");
+
+    const TRun run = Run([](TModemAccess &, TRun &, const QString &line) {
+        if (line == "De gegevens worden verwerkt op de Zelmor Server.")
+            SetTimeScale(0.002);
+    });
+    const QString all = run.status.join('\n');
+    QCOMPARE(run.ends, 1);
+    QVERIFY2(run.status.contains(kDone), qPrintable(all));
+    const QString begins = said.contains("%1") ? said.arg(Dir("edi"), Dir("zelpost/edi0001.out")) : said;
+    QVERIFY2(std::any_of(run.status.begin(), run.status.end(), [&](const QString &l) { return l.startsWith(begins); }), qPrintable(all));
+    const QString name = QFileInfo(readable).fileName(), skipped = QFileInfo(unreadable).fileName();
+    QVERIFY(ReadAll(Received(readable.endsWith(".act") ? "act/" + name : name)).startsWith("READABLE"));
+    QVERIFY(!QFile::exists(Received(skipped)) && !QFile::exists(Received("act/" + skipped)));
+    QVERIFY(QFileInfo(Dir(unreadable)).isFile());
+    if (!kept.isEmpty())
+        QVERIFY(QFile::exists(Dir(kept)));
+    // The downloads still come.
+    QCOMPARE(FolderEntries(Dir("msg/in")), QStringList{"A0001.zzm"});
 }
 
 void TestModemSession::otherLineModes_data()
@@ -490,6 +572,48 @@ void TestModemSession::unattendedClientRunsWholeSession()
     int login = 0;
     ReadIdentityFile(id, login);
     QCOMPARE(login, 42);
+}
+
+void TestModemSession::killedInADownloadThenRunAgain()
+{
+    // The real program killed while it fetches a file, then run again: nothing of msg/out is
+    // lost, no half file stays in msg/in, and the next run completes.
+    WriteAll(Dir("msg/out/order0001.edi"), "UNH+1+ORDERS\r\n");
+    const QByteArray big(256 * 1024, 'b');
+    WriteAll(Waiting("BIG.DAT"), big);
+    WriteAll(Dir("zelmor-client.ini"), QByteArray()); // filled once the line is known
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZELMOR_TIME_SCALE", QString::number(kUploadScale));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const QString part = Dir("msg/in/.BIG.DAT.part");
+    {
+        auto service = StartService("{}");
+        WriteAll(Dir("zelmor-client.ini"), ReadAll(IniFileName()));
+        QProcess client;
+        client.setProcessEnvironment(env);
+        client.start(ZELMOR_CLIENT_EXE, {});
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(part).size() >= 4096 || client.state() == QProcess::NotRunning; }, 120000));
+        client.kill();
+        client.waitForFinished(10000);
+        QVERIFY2(QFile::exists(part), "the client was not killed in the download");
+    }
+    // Sent and deleted, or still here: never neither.
+    QVERIFY(QFile::exists(Dir("msg/out/order0001.edi")) || ReadAll(Received("order0001.edi")).startsWith("UNH+1+ORDERS"));
+    QVERIFY(!QFile::exists(Dir("msg/in/BIG.DAT")));
+    // The service offers the file again under another name: the broken-off one must not linger.
+    QVERIFY(QFile::rename(Waiting("BIG.DAT"), Waiting("BIG2.DAT")));
+
+    auto service = StartService("{}");
+    WriteAll(Dir("zelmor-client.ini"), ReadAll(IniFileName()));
+    QProcess client;
+    client.setProcessEnvironment(env);
+    client.start(ZELMOR_CLIENT_EXE, {});
+    QVERIFY(client.waitForFinished(120000));
+    QCOMPARE(client.exitCode(), 0);
+    QVERIFY(!QFile::exists(Dir("msg/out/order0001.edi")));
+    QVERIFY(ReadAll(Received("order0001.edi")).startsWith("UNH+1+ORDERS"));
+    QCOMPARE(FolderEntries(Dir("msg/in")).filter(QRegularExpression("^\\.")), QStringList());
+    QCOMPARE(ReadAll(Dir("msg/in/BIG2.DAT")).left(big.size()), big);
 }
 
 QTEST_GUILESS_MAIN(TestModemSession)

@@ -37,33 +37,6 @@ QString StateText(TFtpClient::TFtpState state)
 // line or of the session).
 bool IsRefusal(int reply) { return reply >= 550 && reply <= 553; }
 
-// Whether path can be read to be sent; why not, when not.
-bool Readable(const QString &path, QString &why)
-{
-    if (QFileInfo(path).isDir()) {
-        why = QStringLiteral("a folder, not a file");
-        return false;
-    }
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly))
-        return true;
-    why = f.errorString();
-    return false;
-}
-
-// A name FTP can carry: a line break would end the command early.
-bool OneLineName(const QString &name)
-{
-    return !name.contains(QLatin1Char('\r')) && !name.contains(QLatin1Char('\n')) && !name.contains(QChar(0));
-}
-
-// The name without any folder, whichever separator the server or the post file used.
-QString BareName(const QString &path)
-{
-    const int cut = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(cut + 1);
-}
-
 
 } // namespace
 

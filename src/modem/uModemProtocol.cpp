@@ -35,25 +35,25 @@ QString TrimLine(const QString &text)
     return text.mid(first, last - first);
 }
 
-// The name without any folder, whichever separator was used.
-QString BareName(const QString &path)
+// Whether the file can be offered: its name must fit on one line of the protocol, or the
+// rest of it would reach the service as a line of its own; and it must be readable.
+bool Sendable(const QString &path, QString &why)
 {
-    const qsizetype cut = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(cut + 1);
-}
-
-// Whether path can be read to be sent; why not, when not.
-bool Readable(const QString &path, QString &why)
-{
-    if (QFileInfo(path).isDir()) {
-        why = QStringLiteral("a folder, not a file");
+    if (!OneLineName(BareName(path))) {
+        why = QStringLiteral("a name with a line break cannot be offered on the line");
         return false;
     }
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly))
-        return true;
-    why = f.errorString();
-    return false;
+    return Readable(path, why);
+}
+
+// A name as it can be shown on one status line.
+QString Shown(const QString &name)
+{
+    QString shown = name;
+    for (QChar &c : shown)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.isNull())
+            c = QLatin1Char('?');
+    return shown;
 }
 
 QString Sending(const QString &path)
@@ -178,11 +178,11 @@ void TModemAccess::SendOut()
     }
     FCurrentFile = dir + QDir::separator() + name;
     QString why;
-    if (!Readable(FCurrentFile, why)) {
-        // Locked by another program, or not ours to read: it waits for a later session and
-        // does not hold up the others and the downloads.
+    if (!Sendable(FCurrentFile, why)) {
+        // Locked by another program, not ours to read, or a name the line cannot carry: it
+        // waits for a later session and does not hold up the others and the downloads.
         FSentHere.insert(name);
-        Status(Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(name, why));
+        Status(Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(Shown(name), why));
         Post(UM_MODEM_SEND_OUT);
         return;
     }
@@ -229,9 +229,9 @@ void TModemAccess::SendPost()
     }
     FCurrentFile = post.LocalPath(post.first());
     QString why;
-    if (!Readable(FCurrentFile, why)) {
+    if (!Sendable(FCurrentFile, why) || !OneLineName(BareName(post.first()))) {
         Status(Translate(QStringLiteral("Bestand %1 uit postbestand %2 bestaat niet of kan niet worden gelezen; het wordt overgeslagen."))
-                   .arg(post.first(), post.FileName));
+                   .arg(Shown(post.first()), post.FileName));
         post.removeFirst();
         post.AllSent = false;
         Post(UM_MODEM_SEND_POST);
@@ -263,11 +263,11 @@ void TModemAccess::SendAct()
     QString act;
     for (const QString &candidate : ScanFiles(dir, QStringLiteral("*.act"))) {
         QString why;
-        if (Readable(dir + QDir::separator() + candidate, why)) {
+        if (Sendable(dir + QDir::separator() + candidate, why)) {
             act = candidate;
             break;
         }
-        Status(Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(candidate, why));
+        Status(Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(Shown(candidate), why));
     }
     if (act.isEmpty()) {
         Post(UM_MODEM_REQUEST_FILES);

@@ -148,6 +148,30 @@ bool FileExists(const QString &path)
     return fi.exists() && fi.isFile();
 }
 
+bool Readable(const QString &path, QString &why)
+{
+    if (QFileInfo(path).isDir()) {
+        why = QStringLiteral("a folder, not a file");
+        return false;
+    }
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly))
+        return true;
+    why = f.errorString();
+    return false;
+}
+
+bool OneLineName(const QString &name)
+{
+    return !name.contains(QLatin1Char('\r')) && !name.contains(QLatin1Char('\n')) && !name.contains(QChar(0));
+}
+
+QString BareName(const QString &path)
+{
+    const qsizetype cut = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
 } // namespace zelmor
 
 namespace zelmor {

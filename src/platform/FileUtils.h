@@ -31,6 +31,16 @@ bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *e
 
 bool FileExists(const QString &path);
 
+// Whether path can be read to be sent; why not, when not.
+bool Readable(const QString &path, QString &why);
+
+// A name a line-based protocol can carry: a line break would end the line early and let the
+// rest of the name pass for a command of its own.
+bool OneLineName(const QString &name);
+
+// The name without any folder, whichever separator the server or a post file used.
+QString BareName(const QString &path);
+
 // Why a write to f failed. After a partial write Qt keeps no reason ("Unknown error"); then
 // the system's, from savedErrno (errno taken right after the failing call), is the one.
 QString WriteErrorText(const QFileDevice &f, int savedErrno);

@@ -422,6 +422,9 @@ void TestModemSession::unreadableFileWaits_data()
                                   << "Bestand order0001.edi kan niet worden gelezen en wordt niet verzonden: " << "";
     QTest::newRow("post-file entry") << "edi/X01.EDI" << "edi/X02.EDI"
                                      << "Bestand %1/X01.EDI uit postbestand %2 bestaat niet of kan niet worden gelezen" << "zelpost/edi0001.out";
+    // Readable, but its name would put a line of its own on the wire to the service.
+    QTest::newRow("name with a line break") << "msg/out/order\r\nWKSEND.edi" << "msg/out/order0002.edi"
+                                            << "Bestand order??WKSEND.edi kan niet worden gelezen en wordt niet verzonden: " << "";
     QTest::newRow("activity file") << "zelpost/a0001.act" << "zelpost/a0002.act"
                                    << "Bestand a0001.act kan niet worden gelezen en wordt niet verzonden: " << "";
 }
@@ -439,7 +442,7 @@ void TestModemSession::unreadableFileWaits()
     WriteAll(Dir(readable), "READABLE\r\n");
     if (unreadable.startsWith("edi/"))
         WriteAll(Dir("zelpost/edi0001.out"), ("FILE:" + Dir(unreadable) + "\r\nFILE:" + Dir(readable) + "\r\n").toUtf8());
-    if (!MakeUnreadable(Dir(unreadable)))
+    if (!unreadable.contains('\n') && !MakeUnreadable(Dir(unreadable)))
         QSKIP("no file here that cannot be read");
     WriteAll(Waiting("A0001.zzm"), QByteArray(200, 'z'));
     auto service = StartService("{}");

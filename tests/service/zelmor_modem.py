@@ -235,8 +235,9 @@ class Call:
         target = os.path.join(ROOT, "received", self.user, folder)
         os.makedirs(target, exist_ok=True)
         with tempfile.TemporaryDirectory() as tmp:
+            # "./" keeps a name with a leading dash from rx's options.
             safe = os.path.basename(name.replace("\\", "/")) or "unnamed"
-            ok = self.line.tool(["rx", "-X", "-q", safe], tmp)
+            ok = self.line.tool(["rx", "-X", "-q", "./" + safe], tmp)
             log("rx", safe, "ok" if ok else "failed")
             if ok:
                 shutil.move(os.path.join(tmp, safe), os.path.join(target, safe))

@@ -290,8 +290,6 @@ void TestHeadless::twoRunsCarryTheSessionId()
     }
     QVERIFY(Arrived(ReadAll(Received() + "X01.EDI"), "UNH+1+INVOIC\r\n"));
     QVERIFY(!QFile::exists(Base() + "zelpost/edi0001.out"));
-    if (modem) // known defect: the offer line carries the CR LF of the name, the file is sent and deleted
-        QEXPECT_FAIL("", "the modem offers a name with a line break", Continue);
     QCOMPARE(ReadAll(evil), QByteArray("kept"));
     if (modem) {
         // The modem logs in with a number instead of a session ID; the service hands out the next.

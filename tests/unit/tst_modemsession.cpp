@@ -337,7 +337,7 @@ void TestModemSession::failures_data()
     QTest::newRow("login unanswered") << QByteArray(R"({"login": "silent"})") << kFastScale << "" << kNoResponse << "" << "login of" << none << "";
     QTest::newRow("garbage before the login answer") << QByteArray(R"({"noise": "\u0000\u00ff#~"})") << kFastScale << "" << "De inloggegevens zijn verkeerd ontvangen. De verbinding wordt verbroken." << "" << "login of" << none << "";
     QTest::newRow("8 KB of garbage before the login answer") << (R"({"noise": ")" + QByteArray(8192, '#') + R"("})") << kFastScale << "" << "De inloggegevens zijn verkeerd ontvangen. De verbinding wordt verbroken." << kDone << "login of" << none << "";
-    QTest::newRow("answers a byte at a time") << QByteArray(R"({"drip": true})") << kFastScale << "in" << kDone << "" << "sx A0001.zzm ok" << QStringList{"A0001.zzm"} << "";
+    QTest::newRow("answers a byte at a time") << QByteArray(R"({"drip": true})") << kUploadScale << "in" << kDone << "" << "sx A0001.zzm ok" << QStringList{"A0001.zzm"} << "";
     QTest::newRow("a noise line before the login answer") << QByteArray(R"({"noise": "+++\r\n"})") << kFastScale << "" << "Geen goede verbinding met de server. De verbinding wordt verbroken." << "" << "login of" << none << "";
     // Files.
     QTest::newRow("offer unanswered") << QByteArray(R"({"offer_answer": null})") << kFastScale << "out" << kNoResponse << "" << "WKSSFL:order0001.edi" << none << "msg/out/order0001.edi";

@@ -194,11 +194,11 @@ void TestSerialPeers::receiveFromSx()
 void TestSerialPeers::zipReceivedWithPaddingOpens()
 {
     // An archive made by Python's zipfile, of a length that is no multiple of 128.
-    const QString spec = m_dir->filePath("entries.json");
-    WriteAll(spec, R"([{"name": "ZELMOR01.BAT", "text": "@echo off\r\n"},
+    const QString entries = m_dir->filePath("entries.json");
+    WriteAll(entries, R"([{"name": "ZELMOR01.BAT", "text": "@echo off\r\n"},
                        {"name": "data/report.txt", "text": "line of the report\n", "repeat": 300}])");
     QProcess zipper;
-    zipper.start("/usr/bin/python3", {ZELMOR_SOURCE_DIR "/tests/peers/make_zip.py", m_dir->filePath("peer/a.zzm"), spec});
+    zipper.start("/usr/bin/python3", {ZELMOR_SOURCE_DIR "/tests/peers/make_zip.py", m_dir->filePath("peer/a.zzm"), entries});
     QVERIFY(zipper.waitForFinished(20000) && zipper.exitCode() == 0);
     const QByteArray zip = ReadAll(m_dir->filePath("peer/a.zzm"));
     QVERIFY(zip.size() % 128 != 0);

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Makes the seed corpora of the fuzz harnesses: make_corpus.py [OUT] (default: corpus/ beside
+"""Makes the starting corpora of the fuzz harnesses: make_corpus.py [OUT] (default: corpus/ beside
 this file). Replies and name lists are captured from real servers (the service simulator on
 pyftpdlib, and vsftpd when it is installed), the simulator's own user-info file and archive are
 fetched from it, and further archives are made with Python's zipfile."""

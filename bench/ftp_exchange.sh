@@ -85,6 +85,8 @@ prepare_client() {
   printf 'ZM0012345\0\0\0' > "$docs/ZELMOR/KSCOMWKS.USR"
 }
 run_client() { ZELMOR_SHARED_DOCS="$docs" QT_QPA_PLATFORM=offscreen measure "$1" "$client"; }
+# The same run without a window, as a scheduler starts it.
+run_headless() { ZELMOR_SHARED_DOCS="$docs" measure "$1" "$client" --headless; }
 
 echo "== 200 files of 8 KB up, listed, fetched and deleted ($RUNS runs each, vsftpd)"
 mkdir -p "$work/small/up" "$work/small/down"
@@ -107,16 +109,20 @@ LFTP
 for r in $(seq "$RUNS"); do
   rm -f "$work/small/down/"*
   measure "$work/lftp.small" lftp -f "$work/small.lftp"
-  prepare_client; cp "$work/small/up/"*.dat "$docs/ZELMOR/msg/out/"
-  run_client "$work/client.small"
-  n=$(ls "$docs/ZELMOR/msg/in" | wc -l); left=$(ls "$home" | wc -l)
-  [ "$n" = 200 ] && [ "$left" = 0 ] && cmp -s <(cat "$work/small/up/"*) <(cat "$docs/ZELMOR/msg/in/"*) || echo "client run $r: $n files fetched, $left left on the server, or content differs"
+  for mode in client headless; do
+    prepare_client; cp "$work/small/up/"*.dat "$docs/ZELMOR/msg/out/"
+    "run_$mode" "$work/$mode.small"
+    n=$(ls "$docs/ZELMOR/msg/in" | wc -l); left=$(ls "$home" | wc -l)
+    [ "$n" = 200 ] && [ "$left" = 0 ] && cmp -s <(cat "$work/small/up/"*) <(cat "$docs/ZELMOR/msg/in/"*) || echo "$mode run $r: $n files fetched, $left left on the server, or content differs"
+  done
 done
 l=$(awk '{print $1}' "$work/lftp.small" | median); c=$(awk '{print $1}' "$work/client.small" | median)
 lm=$(awk '{print $2}' "$work/lftp.small" | median); cm=$(awk '{print $2}' "$work/client.small" | median)
 echo "lftp   median ${l}s  peak ${lm} kB  cpu $(awk '{print $3}' "$work/lftp.small" | median)s"
 echo "client median ${c}s  peak ${cm} kB  cpu $(awk '{print $3}' "$work/client.small" | median)s  (whole unattended run: start, exchange, processing, exit)"
-echo "client/lftp wall time: $(awk -v a="$c" -v b="$l" 'BEGIN {printf "%.2f", a/b}')x (target at most 1.00x)"
+h=$(awk '{print $1}' "$work/headless.small" | median)
+echo "headless median ${h}s  peak $(awk '{print $2}' "$work/headless.small" | median) kB  cpu $(awk '{print $3}' "$work/headless.small" | median)s  (the same run with --headless: no window)"
+echo "client/lftp wall time: $(awk -v a="$c" -v b="$l" 'BEGIN {printf "%.2f", a/b}')x, headless/lftp: $(awk -v a="$h" -v b="$l" 'BEGIN {printf "%.2f", a/b}')x (target at most 1.00x)"
 
 [ "$BIG_MB" = 0 ] && exit 0
 echo

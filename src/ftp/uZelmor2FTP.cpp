@@ -201,7 +201,10 @@ void TZelmor2FTP::Stop()
     FAborted = true;
     // A request under way is abandoned and the control connection closed, quietly.
     ForgetConnection();
-    PostStep(26);
+    // Between runs (the wait before a restart) the line is down already and a request to
+    // take it down would be dropped: the run ends from there. While it goes down, its own
+    // end takes the run on.
+    PostStep(FLineDown && FStep >= 27 ? 28 : 26);
 }
 
 TSessionOutcome TZelmor2FTP::Outcome() const

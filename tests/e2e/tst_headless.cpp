@@ -103,6 +103,7 @@ private slots:
     void windowAndHeadlessGiveTheSameExitCode();
     void switchesThatNeedTheWindowAreRefused_data();
     void switchesThatNeedTheWindowAreRefused();
+    void stopSignalEndsTheRunAndTheNextCompletes_data();
     void stopSignalEndsTheRunAndTheNextCompletes();
     void killedMidTransferLosesNothing_data();
     void killedMidTransferLosesNothing();
@@ -445,35 +446,61 @@ void TestHeadless::switchesThatNeedTheWindowAreRefused()
     QVERIFY(!QFile::exists(Base() + "zelmor-client.ini"));
 }
 
+void TestHeadless::stopSignalEndsTheRunAndTheNextCompletes_data()
+{
+    // When the scheduler (or the user at the terminal) gives up, and the line that shows the
+    // moment has come.
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("server that never greets") << "stall" << "Zelmor 2 Client Started";
+    QTest::newRow("in the wait before a restart") << "down" << "Herstart";
+    QTest::newRow("modem, dialling a number that does not answer") << "modem" << "ATDT0201234567";
+}
+
 void TestHeadless::stopSignalEndsTheRunAndTheNextCompletes()
 {
-    // A server that never greets; the scheduler (or the user at the terminal) gives up.
+    QFETCH(QString, server);
+    QFETCH(QString, moment);
     QTemporaryDir stallRoot;
-    TPeer stall("ftpd_scripted.py", {stallRoot.path(), stallRoot.path() + "/commands.log", "stall"});
-    StoreIdentityAndConnect(stall.Port());
+    std::unique_ptr<TPeer> stall;
+    if (server == "stall")
+        stall = std::make_unique<TPeer>("ftpd_scripted.py", QStringList{stallRoot.path(), stallRoot.path() + "/commands.log", "stall"});
+    StoreIdentityAndConnect(stall ? stall->Port() : ClosedPort());
+    const QStringList modemSettings{kModemType, "ZELMOR1/ACCESS=1", "ZELMOR1/COMNUMBER=COM5", "ZELMOR1/PHONENUMBER=0201234567"};
+    if (server == "modem") {
+        ApplySettings(Ini(), modemSettings);
+        StartModem(R"({"dial": [null]})");
+    }
     LeaveFilesToSend();
     QProcess p;
     QProcessEnvironment env = Environment(false);
-    env.insert("ZELMOR_TIME_SCALE", "1");
+    env.insert("ZELMOR_TIME_SCALE", "1"); // the waits last seconds: the signal lands inside them
     p.setProcessEnvironment(env);
     p.start(ZELMOR_CLIENT_EXE, {"--headless"});
     QString out;
     QVERIFY(QTest::qWaitFor([&] {
         p.waitForReadyRead(100);
         out += QString::fromUtf8(p.readAllStandardOutput());
-        return out.contains("Zelmor 2 Client Started");
-    }, 20000));
+        return out.contains(moment);
+    }, 30000));
+    QVERIFY2(p.state() == QProcess::Running && p.processId() > 0, qPrintable(out));
     ::kill(pid_t(p.processId()), SIGTERM);
-    QVERIFY(p.waitForFinished(30000));
+    const bool ended = p.waitForFinished(30000);
     out += QString::fromUtf8(p.readAllStandardOutput());
+    if (!ended)
+        p.kill();
+    QVERIFY2(ended, qPrintable(out));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), ExitStopped);
-    QVERIFY2(out.contains("Communicatie afgebroken door gebruiker"), qPrintable(out));
-    QVERIFY(!out.contains("Herstart"));
+    QVERIFY2(out.contains(server == "modem" ? "Verbindig verbroken door gebruiker" : "Communicatie afgebroken door gebruiker"),
+             qPrintable(out));
+    QCOMPARE(out.count(moment), 1); // no further try after the stop
     CheckFilesToSendKept();
     ApplySettings(Ini(), {QString("INTERNET/FTPPORT=%1").arg(m_service->Port())});
+    if (server == "modem")
+        StartModem("{}");
     QCOMPARE(Run({}).code, ExitCompleted);
-    QCOMPARE(ReadAll(Received() + "X01.EDI"), QByteArray("UNH+1+INVOIC\r\n"));
+    QVERIFY(Arrived(ReadAll(Received() + "X01.EDI"), "UNH+1+INVOIC\r\n"));
 }
 
 void TestHeadless::killedMidTransferLosesNothing_data()

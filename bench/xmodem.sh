@@ -45,12 +45,12 @@ for r in $(seq "$RUNS"); do
   # ours -> rx
   d="$work/a$r"; mkdir -p "$d"
   peer "$d" "rx -X -q got.dat"
-  timed "$work/ours_send" "$tool" send "$d/tty" "$work/src/file.dat" "$work/logs"
+  XBENCH_TIMES="$work/ours_send_transfer" timed "$work/ours_send" "$tool" send "$d/tty" "$work/src/file.dat" "$work/logs"
   settle; check "$d/got.dat"
   # sx -> ours
   d="$work/b$r"; mkdir -p "$d"; cp "$work/src/file.dat" "$d/"
   peer "$d" "sx -X -q file.dat"
-  timed "$work/ours_recv" "$tool" recv "$d/tty" "$d" got.dat "$work/logs"
+  XBENCH_TIMES="$work/ours_recv_transfer" timed "$work/ours_recv" "$tool" recv "$d/tty" "$d" got.dat "$work/logs"
   settle; check "$d/got.dat"
   # sx -> rx (rx timed behind socat; sx timed on the pty)
   d="$work/c$r"; mkdir -p "$d"
@@ -76,3 +76,6 @@ echo "1 MB Xmodem over a socat pty pair, medians of $RUNS runs"
 awk -v w="$lw" -v mb="$MB" 'BEGIN { printf "%-22s %6.2f s  %7.1f KB/s\n", "lrzsz sx -> rx", w, mb*1024/w }'
 report "ours send -> rx" "$work/ours_send" "$work/lrz_send"
 report "sx -> ours receive" "$work/ours_recv" "$work/lrz_recv"
+echo "the transfer alone (ours from its start to its finish, without loading the program; lrzsz still whole):"
+report "ours send -> rx" "$work/ours_send_transfer" "$work/lrz_send"
+report "sx -> ours receive" "$work/ours_recv_transfer" "$work/lrz_recv"

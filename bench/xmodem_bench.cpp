@@ -2,18 +2,36 @@
 // logs on), for bench/xmodem.sh:
 //   zelmor-xmodem-bench send DEVICE FILE LOGDIR
 //   zelmor-xmodem-bench recv DEVICE DIR NAME LOGDIR
-// Exits with the transfer's finish code.
+// Exits with the transfer's finish code. With XBENCH_TIMES set, appends the wall and CPU
+// seconds of the transfer alone (start to finish, without the program's start-up) to that file.
 #include "serial/ComPort.h"
 #include "serial/Xmodem.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <cstdio>
+
+#include <sys/resource.h>
 
 using namespace zelmor;
 
+namespace {
+
+double CpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    // The event dispatcher the client runs with.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
     const bool send = a.value(1) == QLatin1String("send");
@@ -35,11 +53,17 @@ int main(int argc, char **argv)
     x.LogFile = QDir(logs).filePath(QStringLiteral("zmxmodem.log"));
     x.StatusInterval = 10;
     int result = -1;
+    QElapsedTimer wall;
+    double cpuAtStart = 0, seconds = 0, cpu = 0;
     x.OnProtocolStatus = [&x] { (void)x.BytesTransferred(); };
     x.OnProtocolFinish = [&](int code) {
+        seconds = double(wall.nsecsElapsed()) / 1e9;
+        cpu = CpuSeconds() - cpuAtStart;
         result = code;
         app.quit();
     };
+    wall.start();
+    cpuAtStart = CpuSeconds();
     if (send) {
         x.FileName = a[3];
         x.StartTransmit();
@@ -51,5 +75,11 @@ int main(int argc, char **argv)
     if (result < 0)
         app.exec();
     port.Close();
+    if (const QByteArray times = qgetenv("XBENCH_TIMES"); !times.isEmpty()) {
+        if (FILE *f = std::fopen(times.constData(), "a")) {
+            std::fprintf(f, "%.4f %.4f\n", seconds, cpu);
+            std::fclose(f);
+        }
+    }
     return result;
 }

@@ -1,5 +1,6 @@
 #include "HeadlessRun.h"
 
+#include "StopSignals.h"
 #include "uClientController.h"
 
 #include "logs/uSimpleExceptionLog.h"
@@ -9,13 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace zelmor {
 
@@ -68,41 +64,6 @@ const char *FailureText(int exitCode)
     }
 }
 
-int g_signalPipe[2] = {-1, -1};
-
-void OnStopSignal(int sig)
-{
-    // A second one ends the program at once.
-    std::signal(sig, SIG_DFL);
-    const char c = 1;
-    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
-}
-
-// SIGINT, SIGTERM and SIGHUP stop the session the way the disconnect button does: what has
-// come down is still processed, and nothing half-done is left behind. closing: the run has
-// already ended with its own exit code.
-void StopOnSignals(TClientController &core, const bool &closing)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &core);
-    QObject::connect(notifier, &QSocketNotifier::activated, &core, [&core, &closing] {
-        char c;
-        [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
-        if (closing)
-            return;
-        if (core.SessionRunning())
-            core.Stop();
-        else
-            QCoreApplication::exit(ExitStopped);
-    });
-    struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(sig, &sa, nullptr);
-}
-
 } // namespace
 
 bool IsHeadlessRun(int argc, char **argv)
@@ -141,14 +102,10 @@ int RunHeadless(int argc, char **argv, bool automationMode)
     TClientView view;
     view.OnStatusLine = [](QObject *, const QString &text) { PrintLine(text); };
     TClientController *core = nullptr;
-    bool closing = false;
-    view.Close = [&core, &closing] {
-        closing = true;
-        QCoreApplication::exit(core->ExitCode());
-    };
+    view.Close = [&core] { QCoreApplication::exit(core->ExitCode()); };
     TClientController controller(arguments, false, view);
     core = &controller;
-    StopOnSignals(controller, closing);
+    CallOnStopSignals(&controller, [&controller] { controller.Terminate(); });
     const int rc = app.exec();
     if (rc != ExitCompleted) {
         std::fprintf(stderr, "zelmor-client: exit code %d: %s\n", rc, FailureText(rc));

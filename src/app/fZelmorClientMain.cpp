@@ -97,6 +97,7 @@ TClientView TfrmZelmorClient::View()
 
 bool TfrmZelmorClient::ManualMode() const { return m_core->ManualMode(); }
 int TfrmZelmorClient::ExitCode() const { return m_core->ExitCode(); }
+void TfrmZelmorClient::Terminate() { m_core->Terminate(); }
 bool TfrmZelmorClient::SessionRunning() const { return m_core->SessionRunning(); }
 std::uint8_t TfrmZelmorClient::ConnectionType() const { return m_core->ConnectionType(); }
 QString TfrmZelmorClient::VersionText() const { return m_core->VersionText(); }

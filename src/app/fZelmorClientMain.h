@@ -45,6 +45,8 @@ public:
     TClientController &Controller() const { return *m_core; }
     bool ManualMode() const;
     int ExitCode() const;
+    // A stop signal: the session stops, its work is done and the window closes.
+    void Terminate();
     bool SessionRunning() const;
     std::uint8_t ConnectionType() const;
     QString VersionText() const;

@@ -2,6 +2,7 @@
 #include "ConnectRequest.h"
 #include "HeadlessRun.h"
 #include "MailLogs.h"
+#include "StopSignals.h"
 #include "ZelmorApplication.h"
 #include "fZelmorClientMain.h"
 #include "logs/fZelmorException.h"
@@ -111,6 +112,7 @@ int main(int argc, char **argv)
     arguments.removeFirst();
     zelmor::TfrmZelmorClient form(arguments, mode == StartMode::Automation);
     form.show();
+    zelmor::CallOnStopSignals(&form, [&form] { form.Terminate(); });
     const int rc = app.exec();
     return rc != 0 ? rc : form.ExitCode();
 }

@@ -82,8 +82,28 @@ bool TClientController::AcceptConnectRequest()
 
 void TClientController::EndWith(int exitCode)
 {
+    if (m_ended)
+        return;
+    m_ended = true;
     m_exitCode = exitCode;
     Fire(m_view.Close);
+}
+
+void TClientController::EndSoonWith(int exitCode)
+{
+    m_exitCode = exitCode;
+    QTimer::singleShot(0, this, [this, exitCode] { EndWith(exitCode); });
+}
+
+void TClientController::Terminate()
+{
+    if (m_ended || m_terminating)
+        return;
+    m_terminating = true;
+    if (m_sessionRunning)
+        Stop();
+    else
+        EndWith(ExitStopped);
 }
 
 void TClientController::ClientStartup()
@@ -98,10 +118,8 @@ void TClientController::ClientStartup()
         // A run that cannot start and has nobody to wait for ends once the error has been
         // shown: an unattended run, and an identity store (which is "manual" only because
         // "/C" is inside "/COUNTRY="); the caller learns of the failure from the exit code.
-        if (identityStore || Unattended()) {
-            m_exitCode = ExitLocalError;
-            QTimer::singleShot(0, this, [this] { Fire(m_view.Close); });
-        }
+        if (identityStore || Unattended())
+            EndSoonWith(ExitLocalError);
         throw;
     }
 }
@@ -182,12 +200,10 @@ void TClientController::AbandonSessionStart()
     // so later requests are accepted, and an unattended run ends.
     m_session.reset();
     m_sessionRunning = false;
-    if (Unattended()) {
-        m_exitCode = ExitLocalError;
-        QTimer::singleShot(0, this, [this] { Fire(m_view.Close); });
-    } else {
+    if (Unattended() || m_terminating)
+        EndSoonWith(ExitLocalError);
+    else
         Fire(m_view.Ready);
-    }
 }
 
 void TClientController::Stop()
@@ -216,10 +232,10 @@ void TClientController::SessionEnded()
         exitCode = ExitLocalError;
     }
     m_sessionRunning = false;
-    if (m_manualMode)
-        Fire(m_view.Ready);
-    else if (!m_automationMode)
+    if (m_terminating || Unattended())
         EndWith(exitCode);
+    else if (m_manualMode)
+        Fire(m_view.Ready);
     if (failure)
         std::rethrow_exception(failure);
 }

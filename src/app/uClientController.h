@@ -53,6 +53,10 @@ public:
     void StartZelmorConnection();
     // The user's stop; the session still ends through its end message.
     void Stop();
+    // The program is asked to end (a stop signal): a session is stopped and the run ends once
+    // its work is done, in every mode; with no session it ends at once (ExitStopped). Ignored
+    // when the run has already ended with its own exit code.
+    void Terminate();
     void ApplySettings();
     void FinishSession();
 
@@ -84,6 +88,8 @@ private:
     void SessionEnded();
     bool Unattended() const { return !m_manualMode && !m_automationMode; }
     void EndWith(int exitCode);
+    // Ends after this call returns (from inside a handler that is still running).
+    void EndSoonWith(int exitCode);
     void Status(const QString &text);
     TSessionCallbacks SessionCallbacks();
 
@@ -95,6 +101,8 @@ private:
     bool m_manualMode = false;
     bool m_extraInfo = false;
     bool m_sessionRunning = false;
+    bool m_terminating = false;
+    bool m_ended = false;
     int m_exitCode = ExitCompleted;
     std::uint8_t m_connectionType = 2;
     QString m_versionText;

@@ -448,17 +448,23 @@ void TestHeadless::switchesThatNeedTheWindowAreRefused()
 
 void TestHeadless::stopSignalEndsTheRunAndTheNextCompletes_data()
 {
-    // When the scheduler (or the user at the terminal) gives up, and the line that shows the
-    // moment has come.
+    // When the scheduler (or the user at the terminal, or the desktop logging out) gives up,
+    // and the line that shows the moment has come (a window prints none: a second then).
+    QTest::addColumn<bool>("window");
+    QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("moment");
-    QTest::newRow("server that never greets") << "stall" << "Zelmor 2 Client Started";
-    QTest::newRow("in the wait before a restart") << "down" << "Herstart";
-    QTest::newRow("modem, dialling a number that does not answer") << "modem" << "ATDT0201234567";
+    QTest::newRow("server that never greets") << false << QStringList() << "stall" << "Zelmor 2 Client Started";
+    QTest::newRow("in the wait before a restart") << false << QStringList() << "down" << "Herstart";
+    QTest::newRow("modem, dialling a number that does not answer") << false << QStringList() << "modem" << "ATDT0201234567";
+    QTest::newRow("window, server that never greets") << true << QStringList() << "stall" << "";
+    QTest::newRow("window, manual run waiting for Connect") << true << QStringList{"/M"} << "stall" << "";
 }
 
 void TestHeadless::stopSignalEndsTheRunAndTheNextCompletes()
 {
+    QFETCH(bool, window);
+    QFETCH(QStringList, args);
     QFETCH(QString, server);
     QFETCH(QString, moment);
     QTemporaryDir stallRoot;
@@ -473,12 +479,14 @@ void TestHeadless::stopSignalEndsTheRunAndTheNextCompletes()
     }
     LeaveFilesToSend();
     QProcess p;
-    QProcessEnvironment env = Environment(false);
+    QProcessEnvironment env = Environment(window);
     env.insert("ZELMOR_TIME_SCALE", "1"); // the waits last seconds: the signal lands inside them
     p.setProcessEnvironment(env);
-    p.start(ZELMOR_CLIENT_EXE, {"--headless"});
+    p.start(ZELMOR_CLIENT_EXE, window ? args : QStringList{"--headless"} + args);
     QString out;
-    QVERIFY(QTest::qWaitFor([&] {
+    if (moment.isEmpty())
+        QTest::qWait(1500);
+    QVERIFY(moment.isEmpty() || QTest::qWaitFor([&] {
         p.waitForReadyRead(100);
         out += QString::fromUtf8(p.readAllStandardOutput());
         return out.contains(moment);
@@ -492,9 +500,11 @@ void TestHeadless::stopSignalEndsTheRunAndTheNextCompletes()
     QVERIFY2(ended, qPrintable(out));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), ExitStopped);
-    QVERIFY2(out.contains(server == "modem" ? "Verbindig verbroken door gebruiker" : "Communicatie afgebroken door gebruiker"),
-             qPrintable(out));
-    QCOMPARE(out.count(moment), 1); // no further try after the stop
+    if (!window) {
+        QVERIFY2(out.contains(server == "modem" ? "Verbindig verbroken door gebruiker" : "Communicatie afgebroken door gebruiker"),
+                 qPrintable(out));
+        QCOMPARE(out.count(moment), 1); // no further try after the stop
+    }
     CheckFilesToSendKept();
     ApplySettings(Ini(), {QString("INTERNET/FTPPORT=%1").arg(m_service->Port())});
     if (server == "modem")

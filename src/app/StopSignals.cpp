@@ -40,8 +40,18 @@ void CallOnStopSignals(QObject *owner, std::function<void()> onStop)
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         sigaction(sig, &sa, nullptr);
 }
+
+void OutliveClosedOutput()
+{
+    // A handler rather than SIG_IGN: the programs the client starts get the default back.
+    struct sigaction sa {};
+    sa.sa_handler = [](int) {};
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGPIPE, &sa, nullptr);
+}
 #else
 void CallOnStopSignals(QObject *, std::function<void()>) {}
+void OutliveClosedOutput() {}
 #endif
 
 } // namespace zelmor

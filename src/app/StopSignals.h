@@ -12,4 +12,8 @@ namespace zelmor {
 // Once per program; the notifier lives as long as owner.
 void CallOnStopSignals(QObject *owner, std::function<void()> onStop);
 
+// A reader of the output that goes away (a pipe into a logger that ended) must not end the
+// exchange half-way: writes to it fail instead, and the run goes on.
+void OutliveClosedOutput();
+
 } // namespace zelmor

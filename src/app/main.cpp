@@ -71,6 +71,7 @@ void ProvideRuntimeDir()
 
 int main(int argc, char **argv)
 {
+    zelmor::OutliveClosedOutput();
     // "--send-connect" asks the running client to connect, as other programs do.
     if (argc == 2 && std::strcmp(argv[1], "--send-connect") == 0) {
         QCoreApplication app(argc, argv);

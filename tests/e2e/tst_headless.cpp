@@ -105,6 +105,7 @@ private slots:
     void switchesThatNeedTheWindowAreRefused();
     void stopSignalEndsTheRunAndTheNextCompletes_data();
     void stopSignalEndsTheRunAndTheNextCompletes();
+    void closedOutputDoesNotEndTheRun();
     void killedMidTransferLosesNothing_data();
     void killedMidTransferLosesNothing();
     void installedProgramSpeaksEachLanguage_data();
@@ -511,6 +512,26 @@ void TestHeadless::stopSignalEndsTheRunAndTheNextCompletes()
         StartModem("{}");
     QCOMPARE(Run({}).code, ExitCompleted);
     QVERIFY(Arrived(ReadAll(Received() + "X01.EDI"), "UNH+1+INVOIC\r\n"));
+}
+
+void TestHeadless::closedOutputDoesNotEndTheRun()
+{
+    // "zelmor-client --headless | head -1", or a logger that dies: the lines have nowhere to
+    // go, the exchange still completes.
+    StoreIdentityAndConnect(m_service->Port());
+    LeaveFilesToSend();
+    QProcess p;
+    p.setProcessEnvironment(Environment(false));
+    // As from a terminal or cron: a write to a pipe nobody reads raises SIGPIPE.
+    p.setChildProcessModifier([] { std::signal(SIGPIPE, SIG_DFL); });
+    p.start("/bin/bash", {"-c", "\"$0\" --headless | head -n 1; exit ${PIPESTATUS[0]}", ZELMOR_CLIENT_EXE});
+    QVERIFY(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QCOMPARE(out.count('\n'), 1);
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == ExitCompleted, qPrintable(QString("exit code %1").arg(p.exitCode())));
+    QCOMPARE(ReadAll(Received() + "X01.EDI"), QByteArray("UNH+1+INVOIC\r\n"));
+    QVERIFY(QDir(Base() + "msg/out").isEmpty());
 }
 
 void TestHeadless::killedMidTransferLosesNothing_data()

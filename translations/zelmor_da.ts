@@ -76,6 +76,10 @@
         <translation>Forbindelsen afbrudt af brugeren.</translation>
     </message>
     <message>
+        <source>Er loopt al een sessie in een ander programma op deze gegevensmap; deze sessie wordt niet gestart.</source>
+        <translation>En session i et andet program kører allerede i denne datamappe; denne session startes ikke.</translation>
+    </message>
+    <message>
         <source>Verzoek om verbinding geweigerd: er loopt al een sessie.</source>
         <translation>Anmodning om forbindelse afvist: en session kører allerede.</translation>
     </message>

@@ -76,6 +76,10 @@
         <translation>Verbindung vom Benutzer getrennt.</translation>
     </message>
     <message>
+        <source>Er loopt al een sessie in een ander programma op deze gegevensmap; deze sessie wordt niet gestart.</source>
+        <translation>Eine Sitzung eines anderen Programms läuft bereits in diesem Datenordner; diese Sitzung wird nicht gestartet.</translation>
+    </message>
+    <message>
         <source>Verzoek om verbinding geweigerd: er loopt al een sessie.</source>
         <translation>Verbindungsanfrage abgelehnt: eine Sitzung läuft bereits.</translation>
     </message>

@@ -76,6 +76,10 @@
         <translation>Connection broken off by the user.</translation>
     </message>
     <message>
+        <source>Er loopt al een sessie in een ander programma op deze gegevensmap; deze sessie wordt niet gestart.</source>
+        <translation>A session of another program is already running on this data folder; this session is not started.</translation>
+    </message>
+    <message>
         <source>Verzoek om verbinding geweigerd: er loopt al een sessie.</source>
         <translation>Connect request refused: a session is already running.</translation>
     </message>

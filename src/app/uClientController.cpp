@@ -10,6 +10,7 @@
 #include "platform/Translation.h"
 #include "platform/Version.h"
 
+#include <QDir>
 #include <QTimer>
 
 namespace zelmor {
@@ -164,8 +165,26 @@ TSessionCallbacks TClientController::SessionCallbacks()
     return c;
 }
 
+bool TClientController::LockSession()
+{
+    // Another copy of the client (a scheduler's run while the window's session still goes, a
+    // second window) would send the same files and unpack the same archives at the same time.
+    m_sessionLock = std::make_unique<QLockFile>(QDir(BaseDir()).filePath(QStringLiteral("zelmor-client.lock")));
+    m_sessionLock->setStaleLockTime(0); // a holder that died is recognised by its process ID
+    if (m_sessionLock->tryLock(0))
+        return true;
+    m_sessionLock.reset();
+    return false;
+}
+
 void TClientController::StartZelmorConnection()
 {
+    if (!LockSession()) {
+        Status(Translate(QStringLiteral("Er loopt al een sessie in een ander programma op deze gegevensmap; deze sessie wordt niet gestart.")));
+        Fire(m_view.SessionStarting);
+        AbandonSessionStart();
+        return;
+    }
     Status(Translate(QStringLiteral("Er wordt contact gezocht met de Zelmor-Server.")));
     Fire(m_view.SessionStarting);
     m_sessionRunning = true;
@@ -199,6 +218,7 @@ void TClientController::AbandonSessionStart()
     // A session that could not start never reports its end: the run goes back to idle itself,
     // so later requests are accepted, and an unattended run ends.
     m_session.reset();
+    m_sessionLock.reset();
     m_sessionRunning = false;
     if (Unattended() || m_terminating)
         EndSoonWith(ExitLocalError);
@@ -242,7 +262,8 @@ void TClientController::SessionEnded()
 
 void TClientController::FinishSession()
 {
-    // Freed when the work is done, also when it fails.
+    // Freed when the work is done, also when it fails; so is the lock.
+    const std::unique_ptr<QLockFile> lock = std::move(m_sessionLock);
     const std::unique_ptr<TClientSession> session = std::move(m_session);
     if (session)
         session->Finish();

@@ -7,6 +7,7 @@
 #include "platform/Callbacks.h"
 #include "platform/Messages.h"
 
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -83,6 +84,7 @@ private:
     void HandleMessage(unsigned msg);
     void ClientStartup();
     void ClientStartupSteps(const QString &commandLine);
+    bool LockSession();
     void StartSession();
     void AbandonSessionStart();
     void SessionEnded();
@@ -96,6 +98,8 @@ private:
     TClientView m_view;
     TMessageWindow *m_messages = nullptr;
     std::unique_ptr<TClientSession> m_session;
+    // Held from a session's start until the work after it is done: one session per data folder.
+    std::unique_ptr<QLockFile> m_sessionLock;
     QStringList m_arguments;
     bool m_automationMode;
     bool m_manualMode = false;

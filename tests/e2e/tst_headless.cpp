@@ -106,6 +106,7 @@ private slots:
     void stopSignalEndsTheRunAndTheNextCompletes_data();
     void stopSignalEndsTheRunAndTheNextCompletes();
     void closedOutputDoesNotEndTheRun();
+    void secondCopyStartsNoSession();
     void killedMidTransferLosesNothing_data();
     void killedMidTransferLosesNothing();
     void installedProgramSpeaksEachLanguage_data();
@@ -532,6 +533,48 @@ void TestHeadless::closedOutputDoesNotEndTheRun()
     QVERIFY2(p.exitCode() == ExitCompleted, qPrintable(QString("exit code %1").arg(p.exitCode())));
     QCOMPARE(ReadAll(Received() + "X01.EDI"), QByteArray("UNH+1+INVOIC\r\n"));
     QVERIFY(QDir(Base() + "msg/out").isEmpty());
+}
+
+void TestHeadless::secondCopyStartsNoSession()
+{
+    // A scheduler's run while another copy's session still goes on the same data folder (a
+    // slow line): it would send the same files and unpack the same archives at the same time.
+    QTemporaryDir stallRoot;
+    TPeer stall("ftpd_scripted.py", {stallRoot.path(), stallRoot.path() + "/commands.log", "stall"});
+    StoreIdentityAndConnect(stall.Port());
+    LeaveFilesToSend();
+    QProcess first;
+    QProcessEnvironment env = Environment(false);
+    env.insert("ZELMOR_TIME_SCALE", "1");
+    first.setProcessEnvironment(env);
+    first.start(ZELMOR_CLIENT_EXE, {"--headless"});
+    QString out;
+    QVERIFY(QTest::qWaitFor([&] {
+        first.waitForReadyRead(100);
+        out += QString::fromUtf8(first.readAllStandardOutput());
+        return out.contains("Zelmor 2 Client Started");
+    }, 20000));
+    for (bool window : {false, true}) {
+        const TRun second = Run({}, window);
+        QVERIFY2(second.code == ExitLocalError, qPrintable(QString("exit code %1\n").arg(second.code) + second.out + second.err));
+        if (!window)
+            QVERIFY2(second.out.contains("Er loopt al een sessie in een ander programma"), qPrintable(second.out));
+    }
+    QCOMPARE(first.state(), QProcess::Running);
+    ::kill(pid_t(first.processId()), SIGTERM);
+    QVERIFY(first.waitForFinished(30000));
+    QCOMPARE(first.exitCode(), ExitStopped);
+    CheckFilesToSendKept();
+    // The lock goes with its session: the next run (also after a copy that was killed) starts.
+    ApplySettings(Ini(), {QString("INTERNET/FTPPORT=%1").arg(m_service->Port())});
+    QProcess killed;
+    killed.setProcessEnvironment(Environment(false));
+    killed.start(ZELMOR_CLIENT_EXE, {"--headless"});
+    QVERIFY(killed.waitForReadyRead(20000));
+    killed.kill();
+    killed.waitForFinished();
+    QCOMPARE(Run({}).code, ExitCompleted);
+    QCOMPARE(ReadAll(Received() + "X01.EDI"), QByteArray("UNH+1+INVOIC\r\n"));
 }
 
 void TestHeadless::killedMidTransferLosesNothing_data()

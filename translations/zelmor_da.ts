@@ -80,6 +80,10 @@
         <translation>En session i et andet program kører allerede i denne datamappe; denne session startes ikke.</translation>
     </message>
     <message>
+        <source>Bestandsoverdracht van %1 mislukt: %2</source>
+        <translation>Overførsel af %1 mislykkedes: %2</translation>
+    </message>
+    <message>
         <source>Verzoek om verbinding geweigerd: er loopt al een sessie.</source>
         <translation>Anmodning om forbindelse afvist: en session kører allerede.</translation>
     </message>

@@ -80,6 +80,10 @@
         <translation>Eine Sitzung eines anderen Programms läuft bereits in diesem Datenordner; diese Sitzung wird nicht gestartet.</translation>
     </message>
     <message>
+        <source>Bestandsoverdracht van %1 mislukt: %2</source>
+        <translation>Übertragung von %1 fehlgeschlagen: %2</translation>
+    </message>
+    <message>
         <source>Verzoek om verbinding geweigerd: er loopt al een sessie.</source>
         <translation>Verbindungsanfrage abgelehnt: eine Sitzung läuft bereits.</translation>
     </message>

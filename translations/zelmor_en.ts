@@ -80,6 +80,10 @@
         <translation>A session of another program is already running on this data folder; this session is not started.</translation>
     </message>
     <message>
+        <source>Bestandsoverdracht van %1 mislukt: %2</source>
+        <translation>Transfer of %1 failed: %2</translation>
+    </message>
+    <message>
         <source>Verzoek om verbinding geweigerd: er loopt al een sessie.</source>
         <translation>Connect request refused: a session is already running.</translation>
     </message>

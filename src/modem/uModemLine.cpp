@@ -219,6 +219,11 @@ void TModemLine::Finished(int error)
 
 bool TModemLine::TransferInProgress() const { return m_protocol && m_protocol->InProgress(); }
 
+QString TModemLine::TransferProblem(int error) const
+{
+    return m_protocol ? m_protocol->Problem(error) : XmodemErrorText(error);
+}
+
 void TModemLine::CancelTransfer()
 {
     if (m_protocol)

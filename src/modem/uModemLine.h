@@ -47,6 +47,8 @@ public:
     void Receive(const QString &folder, const QString &name, std::function<void(int error)> onFinish);
     bool TransferInProgress() const;
     void CancelTransfer();
+    // Why the last transfer failed, for the status line.
+    QString TransferProblem(int error) const;
 
     void TapiDial(const QString &number);
     // Cancels a call that is not idle; false when there was none (nothing will be reported).

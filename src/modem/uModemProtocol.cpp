@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
 #include "platform/Translation.h"
+#include "serial/Xmodem.h"
 
 #include <QDir>
 #include <QFile>
@@ -335,12 +336,27 @@ void TModemAccess::CloseSession()
 
 void TModemAccess::Upload(std::function<void(int error)> onFinish)
 {
-    FLine->Transmit(FCurrentFile, std::move(onFinish));
+    FLine->Transmit(FCurrentFile, [this, name = BareName(FCurrentFile), onFinish = std::move(onFinish)](int error) {
+        TransferFailed(name, error);
+        onFinish(error);
+    });
 }
 
 void TModemAccess::Download(const QString &name, std::function<void(int error)> onFinish)
 {
-    FLine->Receive(ClientFolder(TClientFolder::MsgIn), name, std::move(onFinish));
+    FLine->Receive(ClientFolder(TClientFolder::MsgIn), name, [this, name, onFinish = std::move(onFinish)](int error) {
+        TransferFailed(name, error);
+        onFinish(error);
+    });
+}
+
+void TModemAccess::TransferFailed(const QString &name, int error)
+{
+    // A stop is the user's own, and a lost line is told once by the carrier watch; anything
+    // else (a full disk, a far end that gives up) would otherwise end the session unexplained.
+    if (error == xeOK || error == xeCancelRequested || error == xeCarrierLost)
+        return;
+    Status(Translate(QStringLiteral("Bestandsoverdracht van %1 mislukt: %2")).arg(Shown(name), FLine->TransferProblem(error)));
 }
 
 void TModemAccess::TransferStatus(const QString &fileName, qint64 size, qint64 bytes, const QString &status)

@@ -117,6 +117,7 @@ private:
     void Send(const QByteArray &data);
     void Upload(std::function<void(int error)> onFinish);
     void Download(const QString &name, std::function<void(int error)> onFinish);
+    void TransferFailed(const QString &name, int error);
     void TransferStatus(const QString &fileName, qint64 size, qint64 bytes, const QString &status);
     void DeleteSent(const QString &path);
     // Waits while dispatching events; false when the line was closed meanwhile, and the

@@ -33,11 +33,17 @@ TXmodem::TXmodem(TComPort *port, QObject *parent) : QObject(parent), m_port(port
             m_timer.stop();
     };
     m_machine.ReadBlock = [this](qint64 offset, char *buf, qint64 max) -> qint64 {
-        if (m_file.pos() != offset && !m_file.seek(offset))
-            return -1;
-        return m_file.read(buf, max);
+        const qint64 n = m_file.pos() != offset && !m_file.seek(offset) ? -1 : m_file.read(buf, max);
+        if (n < 0)
+            FileProblem(m_file.errorString());
+        return n;
     };
-    m_machine.WriteBlock = [this](const QByteArray &data) { return m_file.write(data) == data.size(); };
+    m_machine.WriteBlock = [this](const QByteArray &data) {
+        if (m_file.write(data) == data.size())
+            return true;
+        FileProblem(m_file.errorString());
+        return false;
+    };
     m_machine.Finished = [this](int code) { Done(code); };
 }
 
@@ -71,11 +77,13 @@ void TXmodem::Begin(bool transmit)
     m_transmit = transmit;
     m_active = true;
     m_size = 0;
+    m_problem.clear();
     int early = xeOK;
     if (transmit) {
         m_file.setFileName(FileName);
         if (!m_file.open(QIODevice::ReadOnly)) {
             Log(QStringLiteral("cannot read %1: %2").arg(FileName, m_file.errorString()));
+            FileProblem(m_file.errorString());
             early = xeFileError;
         }
         m_size = m_file.size();
@@ -93,6 +101,7 @@ void TXmodem::Begin(bool transmit)
             early = xeFileError;
         } else if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             Log(QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+            FileProblem(m_file.errorString());
             early = xeFileError;
         }
     }
@@ -145,8 +154,8 @@ void TXmodem::Done(int code)
             if (placed)
                 std::filesystem::rename(m_file.fileName().toStdU16String(), m_target.toStdU16String(), ec);
             if (!placed || ec) {
-                Log(QStringLiteral("cannot place %1: %2")
-                        .arg(m_target, ec ? QString::fromStdString(ec.message()) : m_file.errorString()));
+                FileProblem(ec ? QString::fromStdString(ec.message()) : m_file.errorString());
+                Log(QStringLiteral("cannot place %1: %2").arg(m_target, m_problem));
                 code = xeFileError;
                 placed = false;
             }
@@ -165,6 +174,17 @@ void TXmodem::Done(int code)
         OnProtocolStatus();
     if (OnProtocolFinish)
         OnProtocolFinish(code);
+}
+
+void TXmodem::FileProblem(const QString &what)
+{
+    if (m_problem.isEmpty())
+        m_problem = what;
+}
+
+QString TXmodem::Problem(int errorCode) const
+{
+    return errorCode == xeFileError && !m_problem.isEmpty() ? m_problem : XmodemErrorText(errorCode);
 }
 
 void TXmodem::Log(const QString &line)

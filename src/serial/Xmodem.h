@@ -126,18 +126,23 @@ public:
     qint64 BytesTransferred() const { return m_machine.BytesTransferred(); }
     QString StatusText() const { return m_machine.StatusText(); }
     TXmodemMachine &Machine() { return m_machine; }
+    // Why the last transfer failed, for a person: the file's own error (a full disk) where
+    // there was one, else the protocol's.
+    QString Problem(int errorCode) const;
 
 private:
     void Begin(bool transmit);
     void PortData();
     void Done(int code);
     void Log(const QString &line);
+    void FileProblem(const QString &what);
 
     TComPort *m_port;
     TXmodemMachine m_machine;
     QTimer m_timer, m_status;
     QFile m_file;
     QString m_target;       // receive: the final path
+    QString m_problem;      // the file's error in the last transfer
     bool m_active = false;
     bool m_transmit = false;
     qint64 m_size = 0;

@@ -363,7 +363,7 @@ void TestModemSession::failures_data()
     QTest::newRow("hang-up in a download") << QByteArray(R"({"hangup": "download"})") << kFastScale << "in" << kCarrierLost << "" << "hanging up at download" << none << "";
     QTest::newRow("hang-up in the middle of a block") << QByteArray(R"({"hangup": "block"})") << kFastScale << "in" << kCarrierLost << "" << "hanging up at block" << none << "";
     // The disk fills while a file comes in: nothing half of it is left, it stays on the server.
-    QTest::newRow("disk full in a download") << QByteArray("{}") << kFastScale << "big in, disk full" << "Ontvang bestand : A0001.zzm" << kDone << "sx A0001.zzm failed" << none << "";
+    QTest::newRow("disk full in a download") << QByteArray("{}") << kFastScale << "big in, disk full" << "Bestandsoverdracht van A0001.zzm mislukt: File too large" << kDone << "sx A0001.zzm failed" << none << "";
 }
 
 void TestModemSession::failures()

@@ -173,8 +173,11 @@ bool TClientController::LockSession()
     m_sessionLock->setStaleLockTime(0); // a holder that died is recognised by its process ID
     if (m_sessionLock->tryLock(0))
         return true;
+    // Only a lock that is held stops the session; a folder where none can be made is the
+    // other layers' to report when they write there.
+    const bool held = m_sessionLock->error() == QLockFile::LockFailedError;
     m_sessionLock.reset();
-    return false;
+    return !held;
 }
 
 void TClientController::StartZelmorConnection()

@@ -317,7 +317,11 @@ void TZelmor2FTP::ExecuteStep(int step)
     case 24: FFtpClient->Quit(); break;
     case 25: break; // the session-closed event takes the run on
     case 26: FLineDown = true; StepLineDown(); break;
-    case 27: PostStep(28); break;
+    case 27:
+        // Also when the line went down by itself: a stop from here on has no line to take down.
+        FLineDown = true;
+        PostStep(28);
+        break;
     case 28:
         if (Verbose)
             Status(QStringLiteral("Finish"));

@@ -458,6 +458,7 @@ void TestHeadless::stopSignalEndsTheRunAndTheNextCompletes_data()
     QTest::addColumn<QString>("moment");
     QTest::newRow("server that never greets") << false << QStringList() << "stall" << "Zelmor 2 Client Started";
     QTest::newRow("in the wait before a restart") << false << QStringList() << "down" << "Herstart";
+    QTest::newRow("dial-up, in the wait before a restart after a failed dial") << false << QStringList() << "dial fails" << "Herstart";
     QTest::newRow("modem, dialling a number that does not answer") << false << QStringList() << "modem" << "ATDT0201234567";
     QTest::newRow("window, server that never greets") << true << QStringList() << "stall" << "";
     QTest::newRow("window, manual run waiting for Connect") << true << QStringList{"/M"} << "stall" << "";
@@ -478,6 +479,10 @@ void TestHeadless::stopSignalEndsTheRunAndTheNextCompletes()
     if (server == "modem") {
         ApplySettings(Ini(), modemSettings);
         StartModem(R"({"dial": [null]})");
+    }
+    if (server == "dial fails") {
+        ApplySettings(Ini(), {"GENERAL/Connectiontype=1"});
+        WriteAll(m_docs->dir.path() + "/ras.json", R"({"dial": {"*": {"states": [0, 1], "results": ["fail"], "stepMs": 5}}})");
     }
     LeaveFilesToSend();
     QProcess p;
@@ -511,6 +516,8 @@ void TestHeadless::stopSignalEndsTheRunAndTheNextCompletes()
     ApplySettings(Ini(), {QString("INTERNET/FTPPORT=%1").arg(m_service->Port())});
     if (server == "modem")
         StartModem("{}");
+    if (server == "dial fails")
+        WriteAll(m_docs->dir.path() + "/ras.json", R"({"dial": {"*": {"states": [0, 1, 14], "results": ["connect"], "stepMs": 5}}})");
     QCOMPARE(Run({}).code, ExitCompleted);
     QVERIFY(Arrived(ReadAll(Received() + "X01.EDI"), "UNH+1+INVOIC\r\n"));
 }

@@ -84,6 +84,10 @@
         <translation>Overførsel af %1 mislykkedes: %2</translation>
     </message>
     <message>
+        <source>Bestand %1 is tijdens het verzenden gewijzigd; het blijft staan en wordt later opnieuw verzonden.</source>
+        <translation>Filen %1 blev ændret, mens den blev sendt; den bliver liggende og sendes igen senere.</translation>
+    </message>
+    <message>
         <source>Verzoek om verbinding geweigerd: er loopt al een sessie.</source>
         <translation>Anmodning om forbindelse afvist: en session kører allerede.</translation>
     </message>

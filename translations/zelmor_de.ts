@@ -84,6 +84,10 @@
         <translation>Übertragung von %1 fehlgeschlagen: %2</translation>
     </message>
     <message>
+        <source>Bestand %1 is tijdens het verzenden gewijzigd; het blijft staan en wordt later opnieuw verzonden.</source>
+        <translation>Die Datei %1 wurde während des Sendens geändert; sie bleibt liegen und wird später erneut gesendet.</translation>
+    </message>
+    <message>
         <source>Verzoek om verbinding geweigerd: er loopt al een sessie.</source>
         <translation>Verbindungsanfrage abgelehnt: eine Sitzung läuft bereits.</translation>
     </message>

@@ -84,6 +84,10 @@
         <translation>Transfer of %1 failed: %2</translation>
     </message>
     <message>
+        <source>Bestand %1 is tijdens het verzenden gewijzigd; het blijft staan en wordt later opnieuw verzonden.</source>
+        <translation>File %1 changed while it was being sent; it stays and will be sent again later.</translation>
+    </message>
+    <message>
         <source>Verzoek om verbinding geweigerd: er loopt al een sessie.</source>
         <translation>Connect request refused: a session is already running.</translation>
     </message>

@@ -26,6 +26,7 @@ QString PostFileName(const QString &line)
 void TPostFile::ReadPostFile(const QString &path)
 {
     FileName = path;
+    Stamp = FileStamp(path);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));

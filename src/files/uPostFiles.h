@@ -1,5 +1,7 @@
 #pragma once
 // Post files: ".out" files in the post directory whose "FILE:" lines name files to send.
+#include "platform/FileUtils.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -12,6 +14,7 @@ class TPostFile : public QStringList {
 public:
     QString FileName;
     bool AllSent = true;
+    TFileStamp Stamp; // as it was read: a post file that grew meanwhile is not deleted
     // Stores path and appends the names of its "FILE:" lines; raises EInOutError.
     void ReadPostFile(const QString &path);
     // Where a name of this post file is on this machine: a Windows path mapped, a relative

@@ -290,7 +290,7 @@ void TZelmor2FTP::ExecuteStep(int step)
     case 9: FFtpClient->TypeSet(); break;
     case 10: PostStep(11); break;
     case 11: StepSend(FOutQueue, FOutDir, 13); break;
-    case 12: DeleteSent(FFtpClient->LocalFileName); PostStep(11); break;
+    case 12: DeleteSent(FFtpClient->LocalFileName, FSendingStamp); PostStep(11); break;
     case 13: StepCollectPostFiles(); break;
     case 14: StepSendPostFile(); break;
     case 15:
@@ -303,7 +303,7 @@ void TZelmor2FTP::ExecuteStep(int step)
         PostStep(14);
         break;
     case 16: FFtpClient->Binary = true; StepSend(FPostQueue, FPostDir, 18); break;
-    case 17: DeleteSent(FFtpClient->LocalFileName); PostStep(16); break;
+    case 17: DeleteSent(FFtpClient->LocalFileName, FSendingStamp); PostStep(16); break;
     case 18: StepFetchList(); break;
     case 19: StepLoadList(); break;
     case 20: StepFetchNext(); break;
@@ -410,6 +410,7 @@ void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, int none)
     }
     FFtpClient->LocalFileName = path;
     FFtpClient->HostFileName = name;
+    FSendingStamp = FileStamp(path);
     Fire(OnFileName, this, name);
     const qint64 size = info.size();
     Fire(OnFileSize, this, size == 0 ? QStringLiteral("N.B.") : QString::number(size));
@@ -446,8 +447,17 @@ void TZelmor2FTP::ReportUnusable(const QString &dir, const QString &shownName)
     FLog->Add(text);
 }
 
-bool TZelmor2FTP::DeleteSent(const QString &path)
+bool TZelmor2FTP::DeleteSent(const QString &path, const TFileStamp &asSent)
 {
+    if (FileStamp(path) != asSent && QFileInfo::exists(path)) {
+        // What went up may be a part of it: the whole goes in a later session.
+        FSkipped.insert(path);
+        const QString text = Translate(QStringLiteral("Bestand %1 is tijdens het verzenden gewijzigd; het blijft staan en wordt later opnieuw verzonden."))
+                                 .arg(QFileInfo(path).fileName());
+        Status(text);
+        FLog->Add(text);
+        return false;
+    }
     if (QFile::remove(path) || !QFileInfo::exists(path))
         return true;
     // Sending it again and again would never end: it stays, and is not sent again while it
@@ -549,7 +559,7 @@ void TZelmor2FTP::DropPostName(TPostFile &post)
 void TZelmor2FTP::PostFileDone(TPostFile &post)
 {
     if (post.AllSent) {
-        if (DeleteSent(post.FileName))
+        if (DeleteSent(post.FileName, post.Stamp))
             FSent.ForgetPostFile(post.FileName);
         return;
     }

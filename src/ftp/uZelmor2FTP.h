@@ -85,7 +85,9 @@ private:
     bool RefusedByServer(int error);
     void DropPostName(TPostFile &post);
     bool NotFetchedNow(int error);
-    bool DeleteSent(const QString &path);
+    // Deletes a file that was sent as it was when sending began; one that changed meanwhile
+    // (another program still writing it) stays for a later session.
+    bool DeleteSent(const QString &path, const TFileStamp &asSent);
     void Detach();
     void ForgetConnection();
 
@@ -116,6 +118,7 @@ private:
 
     // What this session did with files; it holds across restarts.
     TSentFiles FSent;                // sent, still on disk: never sent again while unchanged
+    TFileStamp FSendingStamp;        // the file being sent, as it was when its upload began
     TFileQueue FOutQueue, FPostQueue;
     QSet<QString> FSkipped;          // files not to be sent in this session
     QSet<QString> FSkippedNames;     // post file + name that could not be sent in this session

@@ -203,6 +203,12 @@ void TModemAccess::SendOut()
 
 void TModemAccess::DeleteSent(const QString &path)
 {
+    if (FileStamp(path) != FSendingStamp && QFileInfo::exists(path)) {
+        FSentHere.insert(QFileInfo(path).fileName());
+        Status(Translate(QStringLiteral("Bestand %1 is tijdens het verzenden gewijzigd; het blijft staan en wordt later opnieuw verzonden."))
+                   .arg(QFileInfo(path).fileName()));
+        return;
+    }
     QFile f(path);
     if (!f.remove()) {
         // Not offered again in this session, or the session would send it for ever.
@@ -220,7 +226,8 @@ void TModemAccess::SendPost()
     TPostFile &post = FPostFiles.Items(0);
     if (post.isEmpty()) {
         Status(QStringLiteral("Post File ") + post.FileName + QStringLiteral(" Completed."));
-        if (post.AllSent)
+        // A post file that grew meanwhile holds names not yet sent: it stays.
+        if (post.AllSent && FileStamp(post.FileName) == post.Stamp)
             QFile::remove(post.FileName);
         else
             Status(Translate(QStringLiteral("Postbestand %1 blijft bewaard: niet alle bestanden zijn verzonden.")).arg(post.FileName));
@@ -336,6 +343,7 @@ void TModemAccess::CloseSession()
 
 void TModemAccess::Upload(std::function<void(int error)> onFinish)
 {
+    FSendingStamp = FileStamp(FCurrentFile);
     FLine->Transmit(FCurrentFile, [this, name = BareName(FCurrentFile), onFinish = std::move(onFinish)](int error) {
         TransferFailed(name, error);
         onFinish(error);

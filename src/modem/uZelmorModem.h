@@ -119,6 +119,8 @@ private:
     void Download(const QString &name, std::function<void(int error)> onFinish);
     void TransferFailed(const QString &name, int error);
     void TransferStatus(const QString &fileName, qint64 size, qint64 bytes, const QString &status);
+    // Deletes the file sent, unless it changed while it was sent (another program still
+    // writing it): then it stays for a later session.
     void DeleteSent(const QString &path);
     // Waits while dispatching events; false when the line was closed meanwhile, and the
     // step that waited then does nothing more.
@@ -133,6 +135,7 @@ private:
     std::uint16_t FCarrierTrigger = 0;
     int FHandshakeCount = 0;
     QString FCurrentFile;
+    TFileStamp FSendingStamp; // the file being sent, as it was when its upload began
     TPostFileList FPostFiles;
     QSet<QString> FSentHere; // sent but not deletable, or unreadable: not offered again in this session
     std::unique_ptr<TModemLine> FLine; // the serial components, made when the session starts

@@ -41,6 +41,16 @@ bool OneLineName(const QString &name);
 // The name without any folder, whichever separator the server or a post file used.
 QString BareName(const QString &path);
 
+// A file as it is now, to tell afterwards whether another program changed or replaced it
+// meanwhile (one still writing a file while it was being sent). Size -1: no such file.
+struct TFileStamp {
+    qint64 Size = -1;
+    qint64 ModifiedNs = 0;
+    quint64 Inode = 0;
+    bool operator==(const TFileStamp &) const = default;
+};
+TFileStamp FileStamp(const QString &path);
+
 // Why a write to f failed. After a partial write Qt keeps no reason ("Unknown error"); then
 // the system's, from savedErrno (errno taken right after the failing call), is the one.
 QString WriteErrorText(const QFileDevice &f, int savedErrno);

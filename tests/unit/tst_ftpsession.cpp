@@ -71,6 +71,8 @@ private slots:
     void restartSendsNothingTwice();
     void filesAddedDuringTheRunAreSent();
     void undeletableFileIsSentOncePerVersion();
+    void fileChangedWhileSentStays_data();
+    void fileChangedWhileSentStays();
     void unusableNameIsReported();
     void userAbortDuringTransfer();
     void userAbortWhileDialling();
@@ -468,6 +470,58 @@ void TestFtpSession::undeletableFileIsSentOncePerVersion()
     r = Run();
     QCOMPARE(Lines(m_cmdlog).filter("STOR ").size(), 3);
     QCOMPARE(ReadAll(m_server.path() + "/received/stuck.edi"), QByteArray("second, longer"));
+}
+
+void TestFtpSession::fileChangedWhileSentStays_data()
+{
+    QTest::addColumn<QString>("grows"); // the file another program writes on while it goes up
+    QTest::newRow("message file") << "msg/out/grow.edi";
+    QTest::newRow("post file") << "zelpost/p.out";
+}
+
+void TestFtpSession::fileChangedWhileSentStays()
+{
+    // What went up may be a part of it: a file that changed while it was sent is not deleted,
+    // and the whole (or what was added) goes in a later session.
+    QFETCH(QString, grows);
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    const QByteArray body(256 * 1024, 'a');
+    QDir().mkpath(Dir("edi"));
+    if (grows.startsWith("msg/out/")) {
+        WriteAll(Dir(grows), body);
+    } else {
+        WriteAll(Dir("edi/X1.EDI"), body);
+        WriteAll(Dir("edi/X2.EDI"), "second");
+        WriteAll(Dir(grows), "FILE:" + QFile::encodeName(Dir("edi/X1.EDI")) + "\r\n");
+    }
+    const QByteArray added = grows.startsWith("msg/out/") ? QByteArray("more") : "FILE:" + QFile::encodeName(Dir("edi/X2.EDI")) + "\r\n";
+    bool appended = false;
+    TRun r = Run(false, 60000, [&](TZelmor2FTP *s) {
+        s->SetOnProgress([&](QObject *, const QString &) {
+            if (appended)
+                return;
+            appended = true;
+            QFile f(Dir(grows));
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(added);
+        });
+    });
+    QVERIFY(appended);
+    const QString name = QFileInfo(grows).fileName();
+    QVERIFY2(r.status.contains(QString("Bestand %1 is tijdens het verzenden gewijzigd; het blijft staan en wordt later opnieuw verzonden.").arg(name)),
+             qPrintable(r.status.join('\n')));
+    QVERIFY(ReadAll(Dir(grows)).endsWith(added));
+
+    r = Run();
+    QCOMPARE(r.ends, 1);
+    QVERIFY(!QFile::exists(Dir(grows)));
+    if (grows.startsWith("msg/out/")) {
+        QCOMPARE(ReadAll(m_server.path() + "/received/grow.edi"), body + added);
+    } else {
+        QCOMPARE(ReadAll(m_server.path() + "/received/X2.EDI"), QByteArray("second"));
+        QCOMPARE(Lines(m_cmdlog).filter("STOR X1.EDI").size(), 1); // sent once, remembered for its post file
+    }
 }
 
 void TestFtpSession::unusableNameIsReported()

@@ -105,6 +105,7 @@ private slots:
     void failures();
     void unreadableFileWaits_data();
     void unreadableFileWaits();
+    void fileChangedWhileSentStays();
     void otherLineModes_data();
     void otherLineModes();
     void stopWhileDialling();
@@ -410,6 +411,34 @@ void TestModemSession::failures()
     if (!kept.isEmpty())
         QVERIFY(QFile::exists(Dir(kept)));
     QCOMPARE(FolderEntries(Dir("msg/in")), inFolder);
+}
+
+void TestModemSession::fileChangedWhileSentStays()
+{
+    // Another program still writes the file while it goes up: it is not deleted, and the
+    // whole goes in the next session.
+    SetTimeScale(kUploadScale);
+    const QByteArray body(20000, 'e');
+    WriteAll(Dir("msg/out/grow.edi"), body);
+    auto service = StartService("{}");
+    bool appended = false;
+    const TRun run = Run([&](TModemAccess &, TRun &, const QString &line) {
+        if (appended || !line.startsWith("progress "))
+            return;
+        appended = true;
+        QFile f(Dir("msg/out/grow.edi"));
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("more");
+    });
+    QVERIFY(appended);
+    QCOMPARE(run.ends, 1);
+    QVERIFY2(run.status.contains("Bestand grow.edi is tijdens het verzenden gewijzigd; het blijft staan en wordt later opnieuw verzonden."),
+             qPrintable(run.status.join('\n')));
+    QCOMPARE(ReadAll(Dir("msg/out/grow.edi")), body + "more");
+    const TRun next = Run();
+    QCOMPARE(next.ends, 1);
+    QVERIFY(!QFile::exists(Dir("msg/out/grow.edi")));
+    QVERIFY(ReadAll(Received("grow.edi")).startsWith(body + "more"));
 }
 
 void TestModemSession::unreadableFileWaits_data()

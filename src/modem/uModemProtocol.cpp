@@ -4,6 +4,7 @@
 
 #include "uModemLine.h"
 
+#include "config/uComSettings.h"
 #include "config/uIdentity.h"
 #include "config/uPaths.h"
 #include "platform/Errors.h"
@@ -352,7 +353,11 @@ void TModemAccess::Upload(std::function<void(int error)> onFinish)
 
 void TModemAccess::Download(const QString &name, std::function<void(int error)> onFinish)
 {
-    FLine->Receive(ClientFolder(TClientFolder::MsgIn), name, [this, name, onFinish = std::move(onFinish)](int error) {
+    // A file of that name still waiting in "msg/in" (not yet picked up, or the same name
+    // announced twice) keeps its place: the new one gets a free name, as over FTP.
+    const QString in = ClientFolder(TClientFolder::MsgIn);
+    const QString free = QFileInfo(UniqueFileName(in, name)).fileName();
+    FLine->Receive(in, free, [this, name, onFinish = std::move(onFinish)](int error) {
         TransferFailed(name, error);
         onFinish(error);
     });

@@ -106,6 +106,7 @@ private slots:
     void unreadableFileWaits_data();
     void unreadableFileWaits();
     void fileChangedWhileSentStays();
+    void fileOfTheSameNameKeepsItsPlace();
     void otherLineModes_data();
     void otherLineModes();
     void stopWhileDialling();
@@ -439,6 +440,26 @@ void TestModemSession::fileChangedWhileSentStays()
     QCOMPARE(next.ends, 1);
     QVERIFY(!QFile::exists(Dir("msg/out/grow.edi")));
     QVERIFY(ReadAll(Received("grow.edi")).startsWith(body + "more"));
+}
+
+void TestModemSession::fileOfTheSameNameKeepsItsPlace()
+{
+    // A file still waiting in "msg/in" for the program that picks it up, and two files the
+    // service announces under one name: none replaces another.
+    SetTimeScale(kFastScale);
+    WriteAll(Dir("msg/in/OLD.TXT"), "not picked up yet");
+    WriteAll(Waiting("A1.TXT"), "first file");
+    WriteAll(Waiting("A2.TXT"), "second file");
+    WriteAll(Waiting("A3.TXT"), "third file");
+    auto service = StartService(R"({"names": ["OLD.TXT", "SAME.TXT", "SAME.TXT"]})");
+    const TRun run = Run();
+    QCOMPARE(run.ends, 1);
+    QVERIFY2(run.status.contains(kDone), qPrintable(run.status.join('\n')));
+    QCOMPARE(FolderEntries(Dir("msg/in")), (QStringList{"OLD.TXT", "OLD_0.TXT", "SAME.TXT", "SAME_0.TXT"}));
+    QCOMPARE(ReadAll(Dir("msg/in/OLD.TXT")), QByteArray("not picked up yet"));
+    QVERIFY(ReadAll(Dir("msg/in/OLD_0.TXT")).startsWith("first file"));
+    QVERIFY(ReadAll(Dir("msg/in/SAME.TXT")).startsWith("second file"));
+    QVERIFY(ReadAll(Dir("msg/in/SAME_0.TXT")).startsWith("third file"));
 }
 
 void TestModemSession::unreadableFileWaits_data()

@@ -1,7 +1,9 @@
 #include "uZelmor2FTP.h"
 
 #include "config/uPaths.h"
+#include "files/uProcessFiles.h"
 #include "logs/uLogFile.h"
+#include "platform/Errors.h"
 #include "platform/FileUtils.h"
 #include "platform/TextUtils.h"
 #include "platform/Translation.h"
@@ -346,11 +348,34 @@ void TZelmor2FTP::ExecuteStep(int step)
         ++FRestarts;
         Status(QStringLiteral("Herstart"));
         FLog->Add(QStringLiteral("Herstart"));
+        TakeFetchedSessionId();
         WaitHolding(3000);
         PostStep(1);
         break;
     default: break;
     }
+}
+
+void TZelmor2FTP::TakeFetchedSessionId()
+{
+    // The service counts a user-info file once it was fetched whole, also when the line went
+    // down afterwards: the next login must use the session ID it brought, or it is refused.
+    if (!TProcessFiles::UserInfoWaiting())
+        return;
+    try {
+        TProcessFiles pending(this);
+        pending.SetOnStatusLine(OnStatusLine);
+        pending.MergeUserInfo();
+        pending.CloseLog();
+    } catch (const std::exception &e) {
+        // Left for the work after the session; this login tries the ID it has.
+        Status(ExceptionMessage(e));
+        FLog->Add(ExceptionMessage(e));
+        return;
+    }
+    TComSettings now;
+    ReadSettings(now);
+    FSettings.SessionId = now.SessionId;
 }
 
 void TZelmor2FTP::StepLineUp()

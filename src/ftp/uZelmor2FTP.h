@@ -66,6 +66,7 @@ private:
     void ExecuteStep(int step);
     void Status(const QString &text);
     void StepLineUp();
+    void TakeFetchedSessionId();
     void StepLineDown();
     void StepSend(TFileQueue &queue, const QString &dir, int none);
     bool NotToSend(const QString &path);

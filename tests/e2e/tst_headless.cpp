@@ -107,6 +107,7 @@ private slots:
     void stopSignalEndsTheRunAndTheNextCompletes();
     void closedOutputDoesNotEndTheRun();
     void secondCopyStartsNoSession();
+    void restartAfterTheUserInfoUsesItsSessionId();
     void killedMidTransferLosesNothing_data();
     void killedMidTransferLosesNothing();
     void installedProgramSpeaksEachLanguage_data();
@@ -582,6 +583,41 @@ void TestHeadless::secondCopyStartsNoSession()
     killed.waitForFinished();
     QCOMPARE(Run({}).code, ExitCompleted);
     QCOMPARE(ReadAll(Received() + "X01.EDI"), QByteArray("UNH+1+INVOIC\r\n"));
+}
+
+void TestHeadless::restartAfterTheUserInfoUsesItsSessionId()
+{
+    // The line goes down after the user-info file came down: the service has moved on to the
+    // session ID it brought, and the restart must log in with that one.
+    m_service.reset();
+    m_service = std::make_unique<TPeer>("../service/zelmor_service.py", QStringList{m_root->path(), "0", "20000"});
+    const int port = m_service->Port();
+    StoreIdentityAndConnect(port);
+    QDir().mkpath(ServerHome());
+    const QByteArray big = FileBytes(200000, 'b');
+    WriteAll(ServerHome() + "ZM0012345_BIG.DAT", big);
+    QProcess p;
+    QProcessEnvironment env = Environment(false);
+    env.insert("ZELMOR_TIME_SCALE", "1"); // the wait before the restart outlasts the server's restart
+    p.setProcessEnvironment(env);
+    p.start(ZELMOR_CLIENT_EXE, {"--headless"});
+    QString out;
+    QVERIFY(QTest::qWaitFor([&] {
+        p.waitForReadyRead(50);
+        out += QString::fromUtf8(p.readAllStandardOutput());
+        return out.contains("Ophalen bestand ZM0012345_BIG.DAT") || p.state() == QProcess::NotRunning;
+    }, 30000));
+    m_service.reset(); // halfway through the big file
+    m_service = std::make_unique<TPeer>("../service/zelmor_service.py", QStringList{m_root->path(), QString::number(port)});
+    QCOMPARE(m_service->Port(), port);
+    const bool ended = p.waitForFinished(90000);
+    out += QString::fromUtf8(p.readAllStandardOutput());
+    if (!ended)
+        p.kill();
+    QVERIFY2(ended && p.exitCode() == ExitCompleted, qPrintable(QString("exit code %1\n").arg(p.exitCode()) + out));
+    QVERIFY(out.contains("Herstart"));
+    QVERIFY2(!out.contains("530"), qPrintable(out));
+    QCOMPARE(ReadAll(Base() + "msg/in/ZM0012345_BIG.DAT"), big);
 }
 
 void TestHeadless::killedMidTransferLosesNothing_data()

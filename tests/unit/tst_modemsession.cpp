@@ -262,7 +262,7 @@ void TestModemSession::completeSessionAndNextLogin()
     const QByteArray first(1000, 'z'), second = "@echo off\r\n";
     WriteAll(Waiting("A0001.zzm"), first);
     WriteAll(Waiting("zelmor01.bat"), second);
-    WriteAll(Dir("msg/in/zelmor01.bat"), "old"); // overwritten
+    WriteAll(Dir("msg/in/zelmor01.bat"), "old"); // not yet picked up: it keeps its place
     auto service = StartService(R"({"login_number": 42})");
 
     const TRun run = Run();
@@ -289,11 +289,12 @@ void TestModemSession::completeSessionAndNextLogin()
     QVERIFY(run.status.contains("Gegevens zijn verwerkt"));
 
     // Down: both files whole (Xmodem pads the last block with SUB), nothing half left.
-    const QByteArray got1 = ReadAll(Dir("msg/in/A0001.zzm")), got2 = ReadAll(Dir("msg/in/zelmor01.bat"));
+    const QByteArray got1 = ReadAll(Dir("msg/in/A0001.zzm")), got2 = ReadAll(Dir("msg/in/zelmor01_0.bat"));
     QCOMPARE(got1.left(first.size()), first);
     QCOMPARE(got1.mid(first.size()), QByteArray(got1.size() - first.size(), '\x1a'));
     QCOMPARE(got2.left(second.size()), second);
-    QCOMPARE(FolderEntries(Dir("msg/in")), QStringList({"A0001.zzm", "zelmor01.bat"}));
+    QCOMPARE(ReadAll(Dir("msg/in/zelmor01.bat")), QByteArray("old"));
+    QCOMPARE(FolderEntries(Dir("msg/in")), QStringList({"A0001.zzm", "zelmor01.bat", "zelmor01_0.bat"}));
     QVERIFY(!run.progress.isEmpty());
 
     // The new login number is stored and is the one of the next login.

@@ -187,6 +187,12 @@ void TZelmor2FTP::Start()
     FOutDir = ClientFolder(TClientFolder::MsgOut);
     FPostDir = ClientFolder(TClientFolder::ZelPost);
     FInDir = ClientFolder(TClientFolder::MsgIn);
+    // A run that was killed in a download left its hidden partial file behind.
+    for (const QString &name : RemovePartialDownloads(FInDir)) {
+        const QString text = Translate(QStringLiteral("Onvolledig ontvangen bestand %1 van een afgebroken sessie is verwijderd.")).arg(name);
+        Status(text);
+        FLog->Add(text);
+    }
     FFtpClient->HostName = ServiceEndpoints().FtpHost;
     FFtpClient->Port = QStringLiteral("21");
     FMaxRestarts = 3;

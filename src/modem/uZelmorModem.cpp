@@ -47,12 +47,9 @@ void TModemAccess::Start()
 
 void TModemAccess::RemoveBrokenDownloads()
 {
-    // A run that was killed in a download left its hidden partial file behind; nothing else
-    // makes such names in the incoming folder (an incoming name never begins with a dot).
-    const QDir in(ClientFolder(TClientFolder::MsgIn));
-    for (const QString &name : in.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden | QDir::System))
-        if (QFile::remove(in.filePath(name)))
-            Status(Translate(QStringLiteral("Onvolledig ontvangen bestand %1 van een afgebroken sessie is verwijderd.")).arg(name));
+    // A run that was killed in a download left its hidden partial file behind.
+    for (const QString &name : RemovePartialDownloads(ClientFolder(TClientFolder::MsgIn)))
+        Status(Translate(QStringLiteral("Onvolledig ontvangen bestand %1 van een afgebroken sessie is verwijderd.")).arg(name));
 }
 
 void TModemAccess::Stop()

@@ -161,6 +161,16 @@ bool Readable(const QString &path, QString &why)
     return false;
 }
 
+QStringList RemovePartialDownloads(const QString &dir)
+{
+    QStringList removed;
+    const QDir in(dir);
+    for (const QString &name : in.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden | QDir::System))
+        if (QFile::remove(in.filePath(name)))
+            removed << name;
+    return removed;
+}
+
 TFileStamp FileStamp(const QString &path)
 {
     TFileStamp stamp;

@@ -41,6 +41,11 @@ bool OneLineName(const QString &name);
 // The name without any folder, whichever separator the server or a post file used.
 QString BareName(const QString &path);
 
+// Removes the hidden partial files (".<name>.part") a run killed in a download left in an
+// incoming folder and returns their names. Nothing else makes such names there: an incoming
+// name never begins with a dot.
+QStringList RemovePartialDownloads(const QString &dir);
+
 // A file as it is now, to tell afterwards whether another program changed or replaced it
 // meanwhile (one still writing a file while it was being sent). Size -1: no such file.
 struct TFileStamp {

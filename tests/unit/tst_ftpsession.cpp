@@ -164,6 +164,7 @@ void TestFtpSession::fullExchangeUpAndDown()
     WriteAll(home + "a.zzf", QByteArray(300000, 'a'));
     WriteAll(home + "b.zif", "ENDDATE=2027\r\n");
     WriteAll(Dir("msg/in/a.zzf"), "older"); // a name already present
+    WriteAll(Dir("msg/in/.c.zzf.part"), "half"); // left by a run killed in a download
     WriteAll(Dir("msg/out/empty.edi"), "");
     WriteAll(Dir("msg/out/five.edi"), QByteArray(5000, '5'));
     QTemporaryDir elsewhere;
@@ -194,6 +195,7 @@ void TestFtpSession::fullExchangeUpAndDown()
     QCOMPARE(ReadAll(Dir("msg/in/a_0.zzf")), QByteArray(300000, 'a'));
     QCOMPARE(ReadAll(Dir("msg/in/b.zif")), QByteArray("ENDDATE=2027\r\n"));
     QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    QVERIFY(r.status.contains("Onvolledig ontvangen bestand .c.zzf.part van een afgebroken sessie is verwijderd."));
     QVERIFY(!QFile::exists(home + "a.zzf"));
     QVERIFY(!QFile::exists(home + "b.zif"));
     const QStringList cmds = Lines(m_cmdlog);

@@ -180,6 +180,12 @@ void TZelmor2FTP::CloseLog()
 
 void TZelmor2FTP::Status(const QString &text) { Fire(OnStatusLine, this, text); }
 
+void TZelmor2FTP::StatusAndLog(const QString &text)
+{
+    Status(text);
+    FLog->Add(text);
+}
+
 void TZelmor2FTP::Start()
 {
     ReadSettings(FSettings);
@@ -190,8 +196,7 @@ void TZelmor2FTP::Start()
     // A run that was killed in a download left its hidden partial file behind.
     for (const QString &name : RemovePartialDownloads(FInDir)) {
         const QString text = Translate(QStringLiteral("Onvolledig ontvangen bestand %1 van een afgebroken sessie is verwijderd.")).arg(name);
-        Status(text);
-        FLog->Add(text);
+        StatusAndLog(text);
     }
     FFtpClient->HostName = ServiceEndpoints().FtpHost;
     FFtpClient->Port = QStringLiteral("21");
@@ -434,8 +439,7 @@ void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, int none)
         // does not hold up the others and the downloads.
         FSkipped.insert(path);
         const QString text = Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(name, why);
-        Status(text);
-        FLog->Add(text);
+        StatusAndLog(text);
         PostStep(FStep);
         return;
     }
@@ -460,8 +464,7 @@ bool TZelmor2FTP::NotToSend(const QString &path)
         FReported.insert(path);
         const QString text = Translate(QStringLiteral("Bestand %1 is al verzonden en niet gewijzigd; het wordt niet opnieuw verzonden."))
                                  .arg(QFileInfo(path).fileName());
-        Status(text);
-        FLog->Add(text);
+        StatusAndLog(text);
     }
     return true;
 }
@@ -474,8 +477,7 @@ void TZelmor2FTP::ReportUnusable(const QString &dir, const QString &shownName)
     FReported.insert(key);
     const QString text = Translate(QStringLiteral("De naam van bestand %1 in %2 is geen geldige tekst; het bestand wordt niet verzonden."))
                              .arg(shownName, QDir::toNativeSeparators(dir));
-    Status(text);
-    FLog->Add(text);
+    StatusAndLog(text);
 }
 
 bool TZelmor2FTP::DeleteSent(const QString &path, const TFileStamp &asSent)
@@ -485,8 +487,7 @@ bool TZelmor2FTP::DeleteSent(const QString &path, const TFileStamp &asSent)
         FSkipped.insert(path);
         const QString text = Translate(QStringLiteral("Bestand %1 is tijdens het verzenden gewijzigd; het blijft staan en wordt later opnieuw verzonden."))
                                  .arg(QFileInfo(path).fileName());
-        Status(text);
-        FLog->Add(text);
+        StatusAndLog(text);
         return false;
     }
     if (QFile::remove(path) || !QFileInfo::exists(path))
@@ -497,8 +498,7 @@ bool TZelmor2FTP::DeleteSent(const QString &path, const TFileStamp &asSent)
     FReported.insert(path);
     const QString text = Translate(QStringLiteral("Bestand %1 is verzonden maar kan niet worden verwijderd; het wordt niet opnieuw verzonden."))
                              .arg(QFileInfo(path).fileName());
-    Status(text);
-    FLog->Add(text);
+    StatusAndLog(text);
     return false;
 }
 
@@ -518,8 +518,7 @@ void TZelmor2FTP::StepCollectPostFiles()
     FPostFiles.Collect(FPostDir, [this](const QString &path, const QString &message) {
         FSkipped.insert(path);
         const QString text = Translate(QStringLiteral("Postbestand %1 kan niet worden gelezen: %2")).arg(QFileInfo(path).fileName(), message);
-        Status(text);
-        FLog->Add(text);
+        StatusAndLog(text);
     });
     for (int i = FPostFiles.Count() - 1; i >= 0; --i) {
         TPostFile &post = FPostFiles.Items(i);
@@ -599,8 +598,7 @@ void TZelmor2FTP::PostFileDone(TPostFile &post)
     FSkipped.insert(post.FileName);
     const QString text = Translate(QStringLiteral("Postbestand %1 blijft bewaard: niet alle bestanden zijn verzonden."))
                              .arg(QFileInfo(post.FileName).fileName());
-    Status(text);
-    FLog->Add(text);
+    StatusAndLog(text);
 }
 
 void TZelmor2FTP::StepFetchList()
@@ -619,8 +617,7 @@ void TZelmor2FTP::StepLoadList()
     if (f.open(QIODevice::ReadOnly)) {
         FServerFiles = ServerFileNames(f.readAll(), [this](const QString &name) {
             const QString text = Translate(QStringLiteral("Ongeldige bestandsnaam in de bestandenlijst overgeslagen: %1")).arg(name);
-            Status(text);
-            FLog->Add(text);
+            StatusAndLog(text);
         });
     }
     PostStep(20);
@@ -721,8 +718,7 @@ bool TZelmor2FTP::RefusedByServer(int error)
         return false;
     const QString text = Translate(QStringLiteral("Bestand %1 is door de server geweigerd en blijft bewaard: %2"))
                              .arg(FFtpClient->HostFileName, FFtpClient->LastErrorText());
-    Status(text);
-    FLog->Add(text);
+    StatusAndLog(text);
     if (FStep == 14) {
         DropPostName(FPostFiles.Items(0));
     } else {
@@ -745,8 +741,7 @@ bool TZelmor2FTP::NotFetchedNow(int error)
     FNotFetched.insert(name);
     const QString text = Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
                              .arg(name, FFtpClient->LastErrorText());
-    Status(text);
-    FLog->Add(text);
+    StatusAndLog(text);
     // A refusal leaves the connection as it was: on with the next name. A transfer broken off
     // here may still have its last reply under way, so the run starts afresh without it.
     if (!refused || !FFtpClient->Connected())
@@ -762,8 +757,7 @@ void TZelmor2FTP::NotDeletedOnServer()
     FNotDeleted.insert(name);
     const QString text = Translate(QStringLiteral("Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2"))
                              .arg(name, FFtpClient->LastErrorText());
-    Status(text);
-    FLog->Add(text);
+    StatusAndLog(text);
     PostStep(23);
 }
 

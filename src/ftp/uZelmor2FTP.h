@@ -65,6 +65,7 @@ private:
     void PostStep(int step);
     void ExecuteStep(int step);
     void Status(const QString &text);
+    void StatusAndLog(const QString &text); // a status line the FTP log keeps too
     void StepLineUp();
     void TakeFetchedSessionId();
     void StepLineDown();

@@ -55,15 +55,10 @@ private:
 
 void TFtpClientSession::MergePendingUserInfo()
 {
-    if (!TProcessFiles::UserInfoWaiting())
-        return;
     // Left by a run that ended before its processing. One that cannot be merged must not keep
     // every session from starting: it is reported and stays for later.
     try {
-        TProcessFiles pending(m_setup.Owner);
-        pending.SetOnStatusLine(m_setup.Callbacks.OnStatusLine);
-        pending.MergeUserInfo();
-        pending.CloseLog();
+        TProcessFiles::MergeWaitingUserInfo(m_setup.Owner, m_setup.Callbacks.OnStatusLine);
     } catch (const std::exception &e) {
         Fire(m_setup.OnStatusText, ExceptionMessage(e));
         AppendErrorReport(ExceptionMessage(e), ExceptionClassName(e));

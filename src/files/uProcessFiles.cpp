@@ -140,6 +140,17 @@ bool TProcessFiles::UserInfoWaiting()
     return !ScanFiles(ClientFolder(TClientFolder::MsgIn), QStringLiteral("*.zif")).isEmpty();
 }
 
+bool TProcessFiles::MergeWaitingUserInfo(QObject *owner, const TTextEvent &onStatusLine)
+{
+    if (!UserInfoWaiting())
+        return false;
+    TProcessFiles pending(owner);
+    pending.SetOnStatusLine(onStatusLine);
+    pending.MergeUserInfo();
+    pending.CloseLog();
+    return true;
+}
+
 void TProcessFiles::MergeUserInfo()
 {
     m_incoming = ClientFolder(TClientFolder::MsgIn);

@@ -33,6 +33,9 @@ public:
     // in one of them: it is merged before the next login, or the service refuses that login.
     void MergeUserInfo();
     static bool UserInfoWaiting();
+    // The user-info files waiting in the incoming folder merged on their own, before a login
+    // that needs the session ID they bring; false when none waited. Raises what the merge raises.
+    static bool MergeWaitingUserInfo(QObject *owner, const TTextEvent &onStatusLine);
     // Adds the closing line and writes the log; raises EInOutError when it cannot.
     void CloseLog();
 

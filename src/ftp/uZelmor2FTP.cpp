@@ -371,17 +371,12 @@ void TZelmor2FTP::TakeFetchedSessionId()
 {
     // The service counts a user-info file once it was fetched whole, also when the line went
     // down afterwards: the next login must use the session ID it brought, or it is refused.
-    if (!TProcessFiles::UserInfoWaiting())
-        return;
     try {
-        TProcessFiles pending(this);
-        pending.SetOnStatusLine(OnStatusLine);
-        pending.MergeUserInfo();
-        pending.CloseLog();
+        if (!TProcessFiles::MergeWaitingUserInfo(this, OnStatusLine))
+            return;
     } catch (const std::exception &e) {
         // Left for the work after the session; this login tries the ID it has.
-        Status(ExceptionMessage(e));
-        FLog->Add(ExceptionMessage(e));
+        StatusAndLog(ExceptionMessage(e));
         return;
     }
     TComSettings now;
@@ -482,7 +477,7 @@ void TZelmor2FTP::ReportUnusable(const QString &dir, const QString &shownName)
 
 bool TZelmor2FTP::DeleteSent(const QString &path, const TFileStamp &asSent)
 {
-    if (FileStamp(path) != asSent && QFileInfo::exists(path)) {
+    if (ChangedSince(path, asSent)) {
         // What went up may be a part of it: the whole goes in a later session.
         FSkipped.insert(path);
         const QString text = Translate(QStringLiteral("Bestand %1 is tijdens het verzenden gewijzigd; het blijft staan en wordt later opnieuw verzonden."))

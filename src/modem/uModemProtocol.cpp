@@ -204,7 +204,7 @@ void TModemAccess::SendOut()
 
 void TModemAccess::DeleteSent(const QString &path)
 {
-    if (FileStamp(path) != FSendingStamp && QFileInfo::exists(path)) {
+    if (ChangedSince(path, FSendingStamp)) {
         FSentHere.insert(QFileInfo(path).fileName());
         Status(Translate(QStringLiteral("Bestand %1 is tijdens het verzenden gewijzigd; het blijft staan en wordt later opnieuw verzonden."))
                    .arg(QFileInfo(path).fileName()));

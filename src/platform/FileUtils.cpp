@@ -191,6 +191,12 @@ TFileStamp FileStamp(const QString &path)
     return stamp;
 }
 
+bool ChangedSince(const QString &path, const TFileStamp &was)
+{
+    const TFileStamp now = FileStamp(path);
+    return now.Size >= 0 && now != was;
+}
+
 bool OneLineName(const QString &name)
 {
     return !name.contains(QLatin1Char('\r')) && !name.contains(QLatin1Char('\n')) && !name.contains(QChar(0));

@@ -55,6 +55,8 @@ struct TFileStamp {
     bool operator==(const TFileStamp &) const = default;
 };
 TFileStamp FileStamp(const QString &path);
+// The file is still there and is no longer as it was.
+bool ChangedSince(const QString &path, const TFileStamp &was);
 
 // Why a write to f failed. After a partial write Qt keeps no reason ("Unknown error"); then
 // the system's, from savedErrno (errno taken right after the failing call), is the one.

@@ -154,8 +154,9 @@ void TXmodem::Done(int code)
             if (placed)
                 std::filesystem::rename(m_file.fileName().toStdU16String(), m_target.toStdU16String(), ec);
             if (!placed || ec) {
-                FileProblem(ec ? QString::fromStdString(ec.message()) : m_file.errorString());
-                Log(QStringLiteral("cannot place %1: %2").arg(m_target, m_problem));
+                const QString why = ec ? QString::fromStdString(ec.message()) : m_file.errorString();
+                FileProblem(why);
+                Log(QStringLiteral("cannot place %1: %2").arg(m_target, why));
                 code = xeFileError;
                 placed = false;
             }

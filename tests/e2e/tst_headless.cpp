@@ -81,6 +81,16 @@ QString NameAtService(const QString &name, bool modem) { return modem ? QString:
 
 const QString kModemType = QStringLiteral("GENERAL/Connectiontype=0");
 
+// Reads the run's standard output into out until it holds line or the run has ended.
+bool ReadUntil(QProcess &p, QString &out, const QString &line, int timeoutMs)
+{
+    return QTest::qWaitFor([&] {
+        p.waitForReadyRead(20);
+        out += QString::fromUtf8(p.readAllStandardOutput());
+        return out.contains(line) || p.state() == QProcess::NotRunning;
+    }, timeoutMs);
+}
+
 // Names other programs leave that a plain script would trip over.
 const QStringList kStrangeNames = {"order 1.edi", "ünïcödé €.edi", "-leading-dash.edi", "semi;colon#hash.edi",
                                    "two..dots..edi", "UPPER.EDI"};
@@ -494,11 +504,7 @@ void TestHeadless::stopSignalEndsTheRunAndTheNextCompletes()
     QString out;
     if (moment.isEmpty())
         QTest::qWait(1500);
-    QVERIFY(moment.isEmpty() || QTest::qWaitFor([&] {
-        p.waitForReadyRead(100);
-        out += QString::fromUtf8(p.readAllStandardOutput());
-        return out.contains(moment);
-    }, 30000));
+    QVERIFY(moment.isEmpty() || ReadUntil(p, out, moment, 30000));
     QVERIFY2(p.state() == QProcess::Running && p.processId() > 0, qPrintable(out));
     ::kill(pid_t(p.processId()), SIGTERM);
     const bool ended = p.waitForFinished(30000);
@@ -557,11 +563,7 @@ void TestHeadless::secondCopyStartsNoSession()
     first.setProcessEnvironment(env);
     first.start(ZELMOR_CLIENT_EXE, {"--headless"});
     QString out;
-    QVERIFY(QTest::qWaitFor([&] {
-        first.waitForReadyRead(100);
-        out += QString::fromUtf8(first.readAllStandardOutput());
-        return out.contains("Zelmor 2 Client Started");
-    }, 20000));
+    QVERIFY(ReadUntil(first, out, "Zelmor 2 Client Started", 20000));
     for (bool window : {false, true}) {
         const TRun second = Run({}, window);
         QVERIFY2(second.code == ExitLocalError, qPrintable(QString("exit code %1\n").arg(second.code) + second.out + second.err));
@@ -602,11 +604,7 @@ void TestHeadless::restartAfterTheUserInfoUsesItsSessionId()
     p.setProcessEnvironment(env);
     p.start(ZELMOR_CLIENT_EXE, {"--headless"});
     QString out;
-    QVERIFY(QTest::qWaitFor([&] {
-        p.waitForReadyRead(50);
-        out += QString::fromUtf8(p.readAllStandardOutput());
-        return out.contains("Ophalen bestand ZM0012345_BIG.DAT") || p.state() == QProcess::NotRunning;
-    }, 30000));
+    QVERIFY(ReadUntil(p, out, "Ophalen bestand ZM0012345_BIG.DAT", 30000));
     m_service.reset(); // halfway through the big file
     m_service = std::make_unique<TPeer>("../service/zelmor_service.py", QStringList{m_root->path(), QString::number(port)});
     QCOMPARE(m_service->Port(), port);
@@ -642,11 +640,7 @@ void TestHeadless::killedMidTransferLosesNothing()
     p.setProcessEnvironment(Environment(false));
     p.start(ZELMOR_CLIENT_EXE, {"--headless"});
     QString out;
-    QVERIFY(QTest::qWaitFor([&] {
-        p.waitForReadyRead(20);
-        out += QString::fromUtf8(p.readAllStandardOutput());
-        return out.contains(killAt) || p.state() == QProcess::NotRunning;
-    }, 60000));
+    QVERIFY(ReadUntil(p, out, killAt, 60000));
     p.kill();
     p.waitForFinished();
     const bool upHere = QFile::exists(Base() + "msg/out/big-up.bin");

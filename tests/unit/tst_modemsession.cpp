@@ -88,6 +88,17 @@ bool MakeUnreadable(const QString &path)
     return QFileInfo(path).isFile() && !f.open(QIODevice::ReadOnly);
 }
 
+
+// The real program, unattended, with its window on the offscreen platform.
+void StartProgram(QProcess &client)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZELMOR_TIME_SCALE", QString::number(kUploadScale));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    client.setProcessEnvironment(env);
+    client.start(ZELMOR_CLIENT_EXE, {});
+}
+
 } // namespace
 
 class TestModemSession : public QObject {
@@ -610,11 +621,7 @@ void TestModemSession::unattendedClientRunsWholeSession()
     auto service = StartService(R"({"login_number": 42})");
     WriteAll(Dir("zelmor-client.ini"), ReadAll(IniFileName())); // the program's own INI file
     QProcess client;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZELMOR_TIME_SCALE", QString::number(kUploadScale));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    client.setProcessEnvironment(env);
-    client.start(ZELMOR_CLIENT_EXE, {});
+    StartProgram(client);
     QVERIFY(client.waitForFinished(120000));
     QCOMPARE(client.exitCode(), 0);
     QVERIFY(!QFile::exists(Dir("msg/out/order0001.edi")));
@@ -636,16 +643,12 @@ void TestModemSession::killedInADownloadThenRunAgain()
     const QByteArray big(256 * 1024, 'b');
     WriteAll(Waiting("BIG.DAT"), big);
     WriteAll(Dir("zelmor-client.ini"), QByteArray()); // filled once the line is known
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZELMOR_TIME_SCALE", QString::number(kUploadScale));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     const QString part = Dir("msg/in/.BIG.DAT.part");
     {
         auto service = StartService("{}");
         WriteAll(Dir("zelmor-client.ini"), ReadAll(IniFileName()));
         QProcess client;
-        client.setProcessEnvironment(env);
-        client.start(ZELMOR_CLIENT_EXE, {});
+        StartProgram(client);
         QVERIFY(QTest::qWaitFor([&] { return QFileInfo(part).size() >= 4096 || client.state() == QProcess::NotRunning; }, 120000));
         client.kill();
         client.waitForFinished(10000);
@@ -660,8 +663,7 @@ void TestModemSession::killedInADownloadThenRunAgain()
     auto service = StartService("{}");
     WriteAll(Dir("zelmor-client.ini"), ReadAll(IniFileName()));
     QProcess client;
-    client.setProcessEnvironment(env);
-    client.start(ZELMOR_CLIENT_EXE, {});
+    StartProgram(client);
     QVERIFY(client.waitForFinished(120000));
     QCOMPARE(client.exitCode(), 0);
     QVERIFY(!QFile::exists(Dir("msg/out/order0001.edi")));

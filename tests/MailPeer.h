@@ -2,7 +2,7 @@
 // The SMTP peer (aiosmtpd) and what it captured, for the tests of the mail to the helpdesk.
 #include "Peers.h"
 
-#include "platform/Profile.h"
+#include "config/Profile.h"
 
 #include <QDir>
 #include <QFile>

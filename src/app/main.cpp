@@ -3,9 +3,9 @@
 #include "HeadlessRun.h"
 #include "MailLogs.h"
 #include "StopSignals.h"
-#include "ZelmorApplication.h"
-#include "fZelmorClientMain.h"
-#include "logs/fZelmorException.h"
+#include "ui/ZelmorApplication.h"
+#include "ui/fZelmorClientMain.h"
+#include "ui/fZelmorException.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "Profile.h"
 
-#include "Errors.h"
-#include "FileUtils.h"
-#include "TextCodec.h"
-#include "TextUtils.h"
+#include "platform/Errors.h"
+#include "platform/FileUtils.h"
+#include "platform/TextCodec.h"
+#include "platform/TextUtils.h"
 
 #include <QFile>
 

@@ -3,7 +3,7 @@
 #include "uIdentity.h"
 
 #include "platform/FileUtils.h"
-#include "platform/Profile.h"
+#include "Profile.h"
 #include "platform/SharedFolders.h"
 
 #include <QFileInfo>

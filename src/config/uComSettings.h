@@ -1,6 +1,6 @@
 #pragma once
 // The settings record and its INI file, with the shared directory and naming helpers.
-#include "platform/ServiceEndpoints.h"
+#include "ServiceEndpoints.h"
 
 #include <QString>
 #include <cstdint>

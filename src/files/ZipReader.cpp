@@ -1,7 +1,7 @@
 #include "ZipReader.h"
 
-#include "Errors.h"
-#include "FileUtils.h"
+#include "platform/Errors.h"
+#include "platform/FileUtils.h"
 
 #include <QFile>
 #include <QFileInfo>

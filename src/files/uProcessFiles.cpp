@@ -10,9 +10,9 @@
 #include "platform/FileUtils.h"
 #include "platform/TextCodec.h"
 #include "platform/ProcessStart.h"
-#include "platform/Profile.h"
+#include "config/Profile.h"
 #include "platform/Translation.h"
-#include "platform/ZipReader.h"
+#include "ZipReader.h"
 
 #include <QDir>
 #include <QHash>

@@ -6,7 +6,7 @@
 #include "platform/FileUtils.h"
 #include "platform/ProcessStart.h"
 #include "platform/Translation.h"
-#include "platform/ZipReader.h"
+#include "ZipReader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "FtpClient.h"
 
-#include "FileUtils.h"
-#include "Messages.h"
+#include "platform/FileUtils.h"
+#include "platform/Messages.h"
 #include "SocketEnd.h"
 
 #include <QDir>

@@ -6,9 +6,9 @@
 #include "config/uComSettings.h"
 #include "files/uPostFiles.h"
 #include "files/uSentFiles.h"
-#include "ftp/uFileQueue.h"
+#include "uFileQueue.h"
 #include "platform/Callbacks.h"
-#include "platform/FtpClient.h"
+#include "FtpClient.h"
 #include "platform/Messages.h"
 #include "ras/uRasDialer.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // The mail that takes the log files to the service's helpdesk, and what the user is told
 // about it. Shared by the log viewer and the windowless --mail-logs run.
-#include "platform/ServiceEndpoints.h"
-#include "platform/SmtpClient.h"
+#include "config/ServiceEndpoints.h"
+#include "SmtpClient.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "FileUtils.h"
 
-#include "FtpReply.h"
+#include "ftp/FtpReply.h"
 #include "SharedFolders.h"
 
 #include <QDir>

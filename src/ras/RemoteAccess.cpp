@@ -1,7 +1,7 @@
 #include "RemoteAccess.h"
 
-#include "FileUtils.h"
-#include "Messages.h"
+#include "platform/FileUtils.h"
+#include "platform/Messages.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // attempts per dial, a status text for every connection state, a watch on the line once a
 // second, and word to its user when the line is up and when it is down.
 #include "platform/Messages.h"
-#include "platform/RemoteAccess.h"
+#include "RemoteAccess.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "SerialPorts.h"
 
-#include "platform/Profile.h"
+#include "config/Profile.h"
 
 #include <QSerialPort>
 

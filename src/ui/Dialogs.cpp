@@ -1,7 +1,7 @@
 #include "Dialogs.h"
 
-#include "Errors.h"
-#include "Messages.h"
+#include "platform/Errors.h"
+#include "platform/Messages.h"
 
 #include <QApplication>
 #include <cstdio>

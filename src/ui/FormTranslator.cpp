@@ -1,6 +1,6 @@
 #include "FormTranslator.h"
 
-#include "Translation.h"
+#include "platform/Translation.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

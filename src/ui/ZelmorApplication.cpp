@@ -1,6 +1,6 @@
 #include "ZelmorApplication.h"
 
-#include "platform/Dialogs.h"
+#include "Dialogs.h"
 #include <stdexcept>
 
 namespace zelmor {

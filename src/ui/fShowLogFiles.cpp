@@ -1,14 +1,14 @@
 #include "fShowLogFiles.h"
 
-#include "uLogFile.h"
-#include "uLogMail.h"
+#include "logs/uLogFile.h"
+#include "logs/uLogMail.h"
 
 #include "config/uComSettings.h"
-#include "platform/Dialogs.h"
+#include "Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
-#include "platform/FormTranslator.h"
-#include "platform/SmtpClient.h"
+#include "FormTranslator.h"
+#include "logs/SmtpClient.h"
 #include "platform/TextCodec.h"
 #include "platform/Translation.h"
 

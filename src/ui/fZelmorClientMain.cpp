@@ -1,11 +1,11 @@
 #include "fZelmorClientMain.h"
 
-#include "ConnectRequest.h"
+#include "app/ConnectRequest.h"
 
-#include "config/fZelmorSettings.h"
+#include "fZelmorSettings.h"
 #include "config/uComSettings.h"
-#include "logs/fShowLogFiles.h"
-#include "platform/FormTranslator.h"
+#include "fShowLogFiles.h"
+#include "FormTranslator.h"
 #include "platform/TextUtils.h"
 #include "platform/Translation.h"
 

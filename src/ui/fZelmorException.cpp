@@ -1,11 +1,11 @@
 #include "fZelmorException.h"
 
-#include "uSimpleExceptionLog.h"
+#include "logs/uSimpleExceptionLog.h"
 
 #include "platform/DebugSupport.h"
-#include "platform/Dialogs.h"
+#include "Dialogs.h"
 #include "platform/Errors.h"
-#include "platform/FormTranslator.h"
+#include "FormTranslator.h"
 #include "platform/TimeStamp.h"
 
 #include <QApplication>

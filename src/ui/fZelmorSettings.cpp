@@ -1,9 +1,9 @@
 #include "fZelmorSettings.h"
 
 #include "config/uIdentity.h"
-#include "logs/fShowLogFiles.h"
-#include "platform/Dialogs.h"
-#include "platform/FormTranslator.h"
+#include "fShowLogFiles.h"
+#include "Dialogs.h"
+#include "FormTranslator.h"
 #include "platform/Translation.h"
 #include "ras/uRasDialer.h"
 #include "serial/SerialPorts.h"

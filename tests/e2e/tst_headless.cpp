@@ -5,7 +5,7 @@
 
 #include "app/uClientController.h"
 #include "config/uIdentity.h"
-#include "platform/Profile.h"
+#include "config/Profile.h"
 
 #include <QRegularExpression>
 #include <QStandardPaths>

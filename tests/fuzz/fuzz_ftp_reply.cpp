@@ -2,7 +2,7 @@
 // The pieces must give the same replies, and the same verdict, as the stream in one piece.
 #include "FuzzSupport.h"
 
-#include "platform/FtpReply.h"
+#include "ftp/FtpReply.h"
 
 using namespace zelmor;
 

@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "config/uComSettings.h"
-#include "platform/Profile.h"
+#include "config/Profile.h"
 
 #include <QMap>
 #include <exception>

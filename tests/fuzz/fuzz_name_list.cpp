@@ -5,7 +5,7 @@
 
 #include "config/uPaths.h"
 #include "ftp/uZelmor2FTP.h"
-#include "platform/FtpReply.h"
+#include "ftp/FtpReply.h"
 
 #include <QFile>
 #include <QFileInfo>

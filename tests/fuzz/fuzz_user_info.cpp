@@ -5,7 +5,7 @@
 #include "config/uComSettings.h"
 #include "config/uPaths.h"
 #include "files/uProcessFiles.h"
-#include "platform/Profile.h"
+#include "config/Profile.h"
 
 #include <QFile>
 #include <exception>

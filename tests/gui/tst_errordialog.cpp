@@ -1,10 +1,10 @@
 #include "TestDirs.h"
 
-#include "app/ZelmorApplication.h"
-#include "logs/fZelmorException.h"
+#include "ui/ZelmorApplication.h"
+#include "ui/fZelmorException.h"
 #include "logs/uSimpleExceptionLog.h"
 #include "platform/DebugSupport.h"
-#include "platform/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Messages.h"
 

@@ -1,12 +1,12 @@
 #include "MailPeer.h"
 #include "TestDirs.h"
 
-#include "app/fZelmorClientMain.h"
+#include "ui/fZelmorClientMain.h"
 #include "config/uComSettings.h"
-#include "logs/fShowLogFiles.h"
+#include "ui/fShowLogFiles.h"
 #include "logs/uLogFile.h"
 #include "logs/uLogMail.h"
-#include "platform/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Messages.h"
 

@@ -2,14 +2,14 @@
 #include "TestDirs.h"
 
 #include "app/ConnectRequest.h"
-#include "app/ZelmorApplication.h"
-#include "app/fZelmorClientMain.h"
+#include "ui/ZelmorApplication.h"
+#include "ui/fZelmorClientMain.h"
 #include "config/uComSettings.h"
 #include "logs/uSimpleExceptionLog.h"
-#include "platform/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Messages.h"
-#include "platform/Profile.h"
+#include "config/Profile.h"
 #include "platform/Translation.h"
 
 #include <QLabel>

@@ -1,15 +1,15 @@
 #include "TestDirs.h"
 
-#include "app/fZelmorClientMain.h"
-#include "config/fZelmorSettings.h"
+#include "ui/fZelmorClientMain.h"
+#include "ui/fZelmorSettings.h"
 #include "config/uComSettings.h"
 #include "config/uIdentity.h"
-#include "logs/fShowLogFiles.h"
-#include "platform/Dialogs.h"
+#include "ui/fShowLogFiles.h"
+#include "ui/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Messages.h"
-#include "platform/Profile.h"
-#include "platform/RemoteAccess.h"
+#include "config/Profile.h"
+#include "ras/RemoteAccess.h"
 #include "platform/Translation.h"
 
 #include <QCheckBox>

@@ -7,9 +7,9 @@
 
 #include "config/uComSettings.h"
 #include "ftp/uZelmor2FTP.h"
-#include "platform/FtpReply.h"
+#include "ftp/FtpReply.h"
 #include "platform/Messages.h"
-#include "platform/RemoteAccess.h"
+#include "ras/RemoteAccess.h"
 
 #include <QtTest>
 

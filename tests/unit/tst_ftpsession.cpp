@@ -6,8 +6,8 @@
 #include "ftp/uZelmor2FTP.h"
 #include "platform/FileUtils.h"
 #include "platform/Messages.h"
-#include "platform/Profile.h"
-#include "platform/RemoteAccess.h"
+#include "config/Profile.h"
+#include "ras/RemoteAccess.h"
 
 #include <QTcpServer>
 #include <QtTest>

@@ -6,7 +6,7 @@
 #include "logs/uLogMail.h"
 #include "platform/FileUtils.h"
 #include "platform/Messages.h"
-#include "platform/SmtpClient.h"
+#include "logs/SmtpClient.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -8,7 +8,7 @@
 #include "logs/uSimpleExceptionLog.h"
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
-#include "platform/Profile.h"
+#include "config/Profile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
-#include "platform/Profile.h"
+#include "config/Profile.h"
 
 #include <QtTest>
 

@@ -4,7 +4,7 @@
 #include "config/uComSettings.h"
 #include "ftp/uZelmor2FTP.h"
 #include "platform/Messages.h"
-#include "platform/RemoteAccess.h"
+#include "ras/RemoteAccess.h"
 #include "ras/uRasDialer.h"
 #include "ras/uRasError.h"
 

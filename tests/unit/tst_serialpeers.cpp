@@ -2,7 +2,7 @@
 // a scripted AT modem for the telephony device, far ends that hang up.
 #include "SerialPeers.h"
 #include "platform/Messages.h"
-#include "platform/ZipReader.h"
+#include "files/ZipReader.h"
 #include "serial/ComPort.h"
 #include "serial/ReplyMatcher.h"
 #include "serial/SerialPorts.h"

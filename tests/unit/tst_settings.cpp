@@ -3,7 +3,7 @@
 #include "config/uComSettings.h"
 #include "config/uIdentity.h"
 #include "platform/Errors.h"
-#include "platform/Profile.h"
+#include "config/Profile.h"
 #include "platform/SharedFolders.h"
 
 #include <QtTest>

@@ -11,7 +11,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace zelmor {
 
@@ -65,6 +70,26 @@ const char *FailureText(int exitCode)
 }
 
 } // namespace
+
+int StartHeadlessProgram(int argc, char **argv, bool automationMode)
+{
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        std::string path(self);
+        path = path.substr(0, path.rfind('/') + 1) + HeadlessProgramName;
+        if (::access(path.c_str(), X_OK) == 0) {
+            std::vector<char *> args(argv, argv + argc);
+            args[0] = path.data();
+            args.push_back(nullptr);
+            ::execv(path.c_str(), args.data());
+            std::fprintf(stderr, "zelmor-client: cannot start %s: %s; the run goes on in this program\n", path.c_str(),
+                         std::strerror(errno));
+        }
+    }
+    return RunHeadless(argc, argv, automationMode);
+}
 
 bool IsHeadlessRun(int argc, char **argv)
 {

@@ -13,4 +13,10 @@ bool IsHeadlessRun(int argc, char **argv);
 // creates no GUI application. automationMode: an automation switch was given (refused here).
 int RunHeadless(int argc, char **argv, bool automationMode);
 
+// The program for schedulers, beside the running one.
+constexpr const char *HeadlessProgramName = "zelmor-client-headless";
+// Replaces this process with the program for schedulers, with the same arguments; where it
+// cannot be started (not installed beside this one), runs the same exchange in this process.
+int StartHeadlessProgram(int argc, char **argv, bool automationMode);
+
 } // namespace zelmor

@@ -3,9 +3,9 @@
 #include "uZelmorModem.h"
 
 #include "config/uComSettings.h"
+#include "config/uModemSettings.h"
 #include "logs/uLogFile.h"
 #include "serial/ComPort.h"
-#include "serial/SerialPorts.h"
 #include "serial/TapiDevice.h"
 #include "serial/Xmodem.h"
 
@@ -65,7 +65,7 @@ void TModemLine::Create(std::uint8_t lineMode, const TComSettings &settings)
 
     if (lineMode == 0) {
         m_tapi = std::make_unique<TTapiDevice>(m_port.get());
-        m_tapi->IniFile = ini;
+        m_tapi->Modems = ConfiguredModems(ini);
         m_tapi->RetryWait = 15;
         m_tapi->ShowTapiDevices = true;
         m_tapi->ShowPorts = false;
@@ -88,7 +88,7 @@ void TModemLine::Create(std::uint8_t lineMode, const TComSettings &settings)
                 s->Status(text);
         };
     } else if (lineMode == 1) {
-        ConfigureIsdnPort(*m_port, ini);
+        ConfigureIsdnPort(*m_port, PortDevice(ini, IsdnPort));
         m_port->Baud = 115200;
     } else {
         const int number = ComPortNumber(settings.Zelmor1ComNumber);

@@ -1,6 +1,6 @@
 #include "FileUtils.h"
 
-#include "ftp/FtpReply.h"
+#include "WireText.h"
 #include "SharedFolders.h"
 
 #include <QDir>

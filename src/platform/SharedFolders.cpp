@@ -40,7 +40,12 @@ QString ProgramDir()
 
 QString ProgramBaseName()
 {
-    return QFileInfo(ProgramFilePath()).completeBaseName();
+    QString name = QFileInfo(ProgramFilePath()).completeBaseName();
+    // The program for schedulers is the same client: it shares the window program's INI file
+    // and error log.
+    if (name.endsWith(QLatin1String("-headless")))
+        name.chop(int(sizeof "-headless") - 1);
+    return name;
 }
 
 } // namespace zelmor

@@ -5,6 +5,8 @@
 #include "platform/Messages.h"
 #include "platform/TimeStamp.h"
 
+#include <algorithm>
+
 namespace zelmor {
 
 TTapiDevice::TTapiDevice(TComPort *port, QObject *parent) : QObject(parent), m_port(port), m_watch(port)
@@ -23,7 +25,13 @@ TTapiDevice::~TTapiDevice()
         m_port->Close();
 }
 
-QStringList TTapiDevice::Devices() const { return ConfiguredModemNames(IniFile); }
+QStringList TTapiDevice::Devices() const
+{
+    QStringList names;
+    for (const TModemConfig &m : Modems)
+        names << m.Name;
+    return names;
+}
 
 void TTapiDevice::Dial(const QString &number)
 {
@@ -40,12 +48,13 @@ void TTapiDevice::Attempt1()
 {
     ++m_attempt;
     m_state = csDialing;
-    TModemConfig modem;
-    if (!FindModem(IniFile, SelectedDevice, modem)) {
+    const auto found = std::find_if(Modems.begin(), Modems.end(), [this](const TModemConfig &m) { return m.Name == SelectedDevice; });
+    if (found == Modems.end()) {
         Log(QStringLiteral("no modem \"%1\" in [MODEMS]").arg(SelectedDevice));
         AttemptFailed(trNoPort);
         return;
     }
+    const TModemConfig modem = *found;
     m_init = modem.InitString;
     Status(tsOpening, unsigned(m_attempt));
     m_port->Device = modem.Device;
@@ -196,10 +205,10 @@ void TTapiDevice::Log(const QString &line)
         f.write((CurrentTimeStamp() + QLatin1Char(' ') + line + QLatin1Char('\n')).toUtf8());
 }
 
-void ConfigureIsdnPort(TComPort &port, const QString &iniFile)
+void ConfigureIsdnPort(TComPort &port, const QString &device)
 {
     port.ComNumber = IsdnPort;
-    port.Device = PortDevice(iniFile, IsdnPort);
+    port.Device = device;
     port.Baud = 115200;
     port.InSize = IsdnBufferSize;
     port.OutSize = IsdnBufferSize;

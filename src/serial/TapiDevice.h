@@ -9,6 +9,7 @@
 // The end of a connected call (carrier lost, CancelCall) closes the port and reports
 // OnTapiPortClose. Everything is written to the log "zmtapi.log".
 #include "ReplyMatcher.h"
+#include "SerialPorts.h"
 
 #include <QFile>
 #include <QObject>
@@ -16,6 +17,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 namespace zelmor {
 
@@ -42,7 +44,7 @@ public:
     TTapiDevice(TComPort *port, QObject *parent = nullptr);
     ~TTapiDevice() override;
 
-    QString IniFile;        // the client's INI file ([PORTS], [MODEMS])
+    std::vector<TModemConfig> Modems; // the modems configured for the client ([MODEMS])
     QString SelectedDevice; // the modem's name in [MODEMS]
     int RetryWait = 15;     // seconds between attempts
     int MaxAttempts = 3;
@@ -93,6 +95,7 @@ private:
 constexpr int IsdnPort = 8;
 constexpr int IsdnBufferSize = 10000;
 inline constexpr const char *IsdnSelectX75 = "ATB10";
-void ConfigureIsdnPort(TComPort &port, const QString &iniFile);
+// device: the device mapped for COM8.
+void ConfigureIsdnPort(TComPort &port, const QString &device);
 
 } // namespace zelmor

@@ -6,7 +6,7 @@
 #include "FormTranslator.h"
 #include "platform/Translation.h"
 #include "ras/uRasDialer.h"
-#include "serial/SerialPorts.h"
+#include "config/uModemSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,11 +1,13 @@
-// Program entry of the client.
-#include "ConnectRequest.h"
-#include "HeadlessRun.h"
-#include "MailLogs.h"
-#include "StopSignals.h"
-#include "ui/ZelmorApplication.h"
-#include "ui/fZelmorClientMain.h"
-#include "ui/fZelmorException.h"
+// Entry of the window program. A run for schedulers ("--headless") is handed to the program
+// built without the window's libraries, which sits beside this one.
+#include "ZelmorApplication.h"
+#include "fZelmorClientMain.h"
+#include "fZelmorException.h"
+#include "app/ConnectRequest.h"
+#include "app/HeadlessRun.h"
+#include "app/MailLogs.h"
+#include "app/StartMode.h"
+#include "app/StopSignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,24 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-enum class StartMode { Normal, Automation, EndNow };
-
-// The automation switches are whole arguments introduced by "/" or "-".
-StartMode AutomationStartMode(int argc, char **argv)
-{
-    StartMode mode = StartMode::Normal;
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '/' && argv[i][0] != '-')
-            continue;
-        const QString sw = QString::fromLocal8Bit(argv[i] + 1).toUpper();
-        if (sw == QLatin1String("REGSERVER") || sw == QLatin1String("UNREGSERVER"))
-            return StartMode::EndNow;
-        if (sw == QLatin1String("AUTOMATION") || sw == QLatin1String("EMBEDDING"))
-            mode = StartMode::Automation;
-    }
-    return mode;
-}
 
 QtMessageHandler g_qtMessages = nullptr;
 
@@ -86,9 +70,11 @@ int main(int argc, char **argv)
         QCoreApplication::setApplicationName(QStringLiteral("Zelmor Client"));
         return zelmor::MailLogs();
     }
-    const StartMode mode = AutomationStartMode(argc, argv);
-    if (mode == StartMode::EndNow)
+    const zelmor::StartMode mode = zelmor::AutomationStartMode(argc, argv);
+    if (mode == zelmor::StartMode::EndNow)
         return 0;
+    if (zelmor::IsHeadlessRun(argc, argv))
+        return zelmor::StartHeadlessProgram(argc, argv, mode == zelmor::StartMode::Automation);
     // Qt's own event dispatcher costs fewer system calls per event than glib's.
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
@@ -96,8 +82,6 @@ int main(int argc, char **argv)
     // handing it back to the system after every file.
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
-    if (zelmor::IsHeadlessRun(argc, argv))
-        return zelmor::RunHeadless(argc, argv, mode == StartMode::Automation);
 #ifdef Q_OS_LINUX
     // An unattended client on a machine without a display still runs.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -111,7 +95,7 @@ int main(int argc, char **argv)
     zelmor::InstallExceptionDialog();
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    zelmor::TfrmZelmorClient form(arguments, mode == StartMode::Automation);
+    zelmor::TfrmZelmorClient form(arguments, mode == zelmor::StartMode::Automation);
     form.show();
     zelmor::CallOnStopSignals(&form, [&form] { form.Terminate(); });
     const int rc = app.exec();

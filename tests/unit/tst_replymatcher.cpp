@@ -1,7 +1,7 @@
 // The reply matcher fed scripted bytes, the seconds-to-ticks rule and the COM-name rules.
 #include "platform/Messages.h"
 #include "serial/ReplyMatcher.h"
-#include "serial/SerialPorts.h"
+#include "config/uModemSettings.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

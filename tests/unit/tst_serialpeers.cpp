@@ -5,7 +5,7 @@
 #include "files/ZipReader.h"
 #include "serial/ComPort.h"
 #include "serial/ReplyMatcher.h"
-#include "serial/SerialPorts.h"
+#include "config/uModemSettings.h"
 #include "serial/TapiDevice.h"
 #include "serial/Xmodem.h"
 
@@ -333,7 +333,7 @@ void TestSerialPeers::probeAndIsdnPort()
 
     // The ISDN adapter is the device of COM8; it takes "ATB10" for X.75.
     TComPort port;
-    ConfigureIsdnPort(port, ini);
+    ConfigureIsdnPort(port, PortDevice(ini, IsdnPort));
     QCOMPARE(port.InSize, 10000);
     QCOMPARE(port.OutSize, 10000);
     QVERIFY(port.HWFlowRts);
@@ -374,7 +374,7 @@ void TestSerialPeers::tapiDial()
     TComPort port;
     port.LogFolder = m_dir->filePath("logs");
     TTapiDevice tapi(&port);
-    tapi.IniFile = ini;
+    tapi.Modems = ConfiguredModems(ini);
     tapi.SelectedDevice = modemName;
     tapi.LogFile = m_dir->filePath("logs/zmtapi.log");
     QCOMPARE(tapi.Devices(), QStringList{"Test Modem"});
@@ -418,7 +418,7 @@ void TestSerialPeers::tapiCallEndsWithPortClose()
     WriteAll(ini, QStringLiteral("[MODEMS]\nTest Modem=%1\n").arg(modem.Device()).toUtf8());
     TComPort port;
     TTapiDevice tapi(&port);
-    tapi.IniFile = ini;
+    tapi.Modems = ConfiguredModems(ini);
     tapi.SelectedDevice = "Test Modem";
     QStringList events;
     tapi.OnTapiConnect = [&] { events << "connect"; };

@@ -1,0 +1,42 @@
+// Entry of the program for schedulers: the same core as the window program, linked without
+// Qt Gui and Widgets, so a run from cron or a timer loads no window libraries, fonts or
+// platform plug-in. "zelmor-client --headless" hands its run over to this program.
+#include "ConnectRequest.h"
+#include "HeadlessRun.h"
+#include "MailLogs.h"
+#include "StartMode.h"
+#include "StopSignals.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstring>
+
+#include <malloc.h>
+
+int main(int argc, char **argv)
+{
+    zelmor::OutliveClosedOutput();
+    if (argc == 2 && std::strcmp(argv[1], "--send-connect") == 0) {
+        QCoreApplication app(argc, argv);
+        QString answer;
+        const int rc = zelmor::SendConnectRequest(&answer);
+        std::printf("%s\n", rc == 2 ? "no running client" : qPrintable(answer));
+        return rc;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--mail-logs") == 0) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Zelmor Client"));
+        return zelmor::MailLogs();
+    }
+    const zelmor::StartMode mode = zelmor::AutomationStartMode(argc, argv);
+    if (mode == zelmor::StartMode::EndNow)
+        return 0;
+    // Qt's own event dispatcher costs fewer system calls per event than glib's.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+    // Transfers allocate and free buffers all the time: keep the freed memory instead of
+    // handing it back to the system after every file.
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    return zelmor::RunHeadless(argc, argv, mode == zelmor::StartMode::Automation);
+}

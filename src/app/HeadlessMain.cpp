@@ -4,6 +4,7 @@
 #include "ConnectRequest.h"
 #include "HeadlessRun.h"
 #include "MailLogs.h"
+#include "ProgramSwitches.h"
 #include "StartMode.h"
 #include "StopSignals.h"
 
@@ -16,6 +17,8 @@
 int main(int argc, char **argv)
 {
     zelmor::OutliveClosedOutput();
+    if (const int rc = zelmor::HandleProgramSwitches(argc, argv); rc >= 0)
+        return rc;
     if (argc == 2 && std::strcmp(argv[1], "--send-connect") == 0) {
         QCoreApplication app(argc, argv);
         QString answer;

@@ -6,6 +6,7 @@
 #include "app/ConnectRequest.h"
 #include "app/HeadlessRun.h"
 #include "app/MailLogs.h"
+#include "app/ProgramSwitches.h"
 #include "app/StartMode.h"
 #include "app/StopSignals.h"
 
@@ -56,6 +57,8 @@ void ProvideRuntimeDir()
 int main(int argc, char **argv)
 {
     zelmor::OutliveClosedOutput();
+    if (const int rc = zelmor::HandleProgramSwitches(argc, argv); rc >= 0)
+        return rc;
     // "--send-connect" asks the running client to connect, as other programs do.
     if (argc == 2 && std::strcmp(argv[1], "--send-connect") == 0) {
         QCoreApplication app(argc, argv);

@@ -121,6 +121,9 @@ private slots:
     void killedMidTransferLosesNothing_data();
     void killedMidTransferLosesNothing();
     void installedProgramSpeaksEachLanguage_data();
+    void programSwitches_data();
+    void programSwitches();
+    void schedulerProgramRunsOnItsOwn();
     void installedProgramSpeaksEachLanguage();
 
 private:
@@ -439,6 +442,59 @@ void TestHeadless::windowAndHeadlessGiveTheSameExitCode()
         QCOMPARE(r.err, QString()); // no notices of Qt's either
     if (code == ExitLocalError)
         QVERIFY(QFile::exists(Base() + "log/zelmor-client_Err.log") || setup == "type");
+}
+
+void TestHeadless::programSwitches_data()
+{
+    // Both programs, as a user at a terminal types them; none may touch the data folder.
+    QTest::addColumn<bool>("headless");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    for (const bool headless : {false, true}) {
+        const char *p = headless ? "scheduler program, " : "window program, ";
+        QTest::newRow(qPrintable(QString(p) + "--help")) << headless << QStringList{"--help"} << 0 << "Exit codes:" << "";
+        QTest::newRow(qPrintable(QString(p) + "-h with the service's switches")) << headless << QStringList{"/M", "-h"} << 0 << "--mail-logs" << "";
+        QTest::newRow(qPrintable(QString(p) + "--version")) << headless << QStringList{"--version"} << 0 << "zelmor-client 1." << "";
+        QTest::newRow(qPrintable(QString(p) + "unknown option")) << headless << QStringList{"--frobnicate"} << 1 << ""
+                                                                 << "unknown option --frobnicate";
+        QTest::newRow(qPrintable(QString(p) + "unknown option after the switches of a run"))
+            << headless << QStringList{"--headless", "--connect-now"} << 1 << "" << "unknown option --connect-now";
+    }
+}
+
+void TestHeadless::programSwitches()
+{
+    QFETCH(bool, headless);
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const QString program = headless ? QStringLiteral(ZELMOR_CLIENT_EXE "-headless") : QStringLiteral(ZELMOR_CLIENT_EXE);
+    const TRun r = Run(args, true, program);
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.out.contains(out), qPrintable(r.out));
+    QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.contains(err), qPrintable(r.err));
+    if (out == "Exit codes:")
+        QVERIFY2(r.out.contains(Base() + "zelmor-client.ini"), qPrintable(r.out));
+    QVERIFY(!QFileInfo::exists(Base())); // nothing created, nothing tried
+}
+
+void TestHeadless::schedulerProgramRunsOnItsOwn()
+{
+    // A scheduler may start the program for schedulers itself: the same settings, the same run.
+    const QString program = QStringLiteral(ZELMOR_CLIENT_EXE "-headless");
+    const TRun store = Run({"/COUNTRY=528", "/HERDNUMBER=12345", "/SERIAL=1"}, true, program);
+    QCOMPARE(store.code, 0);
+    ApplySettings(Ini(), {"SERVICE/FTPHOST=127.0.0.1", QString("INTERNET/FTPPORT=%1").arg(m_service->Port())});
+    LeaveFilesToSend();
+    const TRun run = Run({}, true, program);
+    QVERIFY2(run.code == ExitCompleted, qPrintable(run.out + run.err));
+    QVERIFY2(StampedLines(run.out), qPrintable(run.out));
+    QVERIFY(Arrived(ReadAll(Received() + "X01.EDI"), "UNH+1+INVOIC\r\n"));
+    QVERIFY(SessionId().startsWith('S'));
+    QVERIFY(!QFile::exists(m_docs->dir.path() + "/ZELMOR/zelmor-client-headless.ini"));
 }
 
 void TestHeadless::switchesThatNeedTheWindowAreRefused_data()

@@ -81,3 +81,83 @@ inline QStringList FolderEntries(const QString &path)
 {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// A file that can be written and replaced but not read, as when every read of it fails (a bad
+// block, a lost permission). Root reads any file whatever its mode, so for root the tree is
+// handed to "nobody" and the reader runs as nobody: this process between Enter and Leave, or a
+// child started with AsReader as its process modifier.
+struct TUnreadableFile {
+    static constexpr uid_t kNobody = 65534;
+    QString file, tree;
+    QStringList opened; // folders above the tree made passable for nobody
+    bool root = ::geteuid() == 0;
+    bool entered = false;
+    TUnreadableFile(const QString &path, const QString &treeRoot) : file(path), tree(treeRoot)
+    {
+        ::chmod(QFile::encodeName(file).constData(), 0200);
+        if (!root)
+            return;
+        Own(kNobody);
+        for (QString d = QFileInfo(tree).absolutePath(); d != QLatin1String("/"); d = QFileInfo(d).absolutePath()) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(d).constData(), &st) == 0 && !(st.st_mode & S_IXOTH)) {
+                ::chmod(QFile::encodeName(d).constData(), st.st_mode | S_IXOTH);
+                opened << d;
+            }
+        }
+    }
+    ~TUnreadableFile()
+    {
+        Leave();
+        ::chmod(QFile::encodeName(file).constData(), 0644);
+        if (!root)
+            return;
+        Own(0);
+        for (const QString &d : opened) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(d).constData(), &st) == 0)
+                ::chmod(QFile::encodeName(d).constData(), st.st_mode & ~S_IXOTH);
+        }
+    }
+    void Enter()
+    {
+        if (root && !entered && ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0)
+            entered = true;
+    }
+    void Leave()
+    {
+        if (entered && ::seteuid(0) == 0 && ::setegid(0) == 0)
+            entered = false;
+    }
+    static void AsReader()
+    {
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(127);
+    }
+    // The file's bytes, whoever may read them.
+    QByteArray Bytes() const
+    {
+        ::chmod(QFile::encodeName(file).constData(), 0600);
+        QFile f(file);
+        const QByteArray b = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        ::chmod(QFile::encodeName(file).constData(), 0200);
+        return b;
+    }
+    TUnreadableFile(const TUnreadableFile &) = delete;
+    TUnreadableFile &operator=(const TUnreadableFile &) = delete;
+
+private:
+    void Own(uid_t id) const
+    {
+        ::lchown(QFile::encodeName(tree).constData(), id, id);
+        QDirIterator it(tree, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            ::lchown(QFile::encodeName(it.next()).constData(), id, id);
+    }
+};

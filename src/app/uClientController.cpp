@@ -10,10 +10,35 @@
 #include "platform/Translation.h"
 #include "platform/Version.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 
 namespace zelmor {
+
+namespace {
+
+// A copy killed between creating its lock and writing its process ID leaves a lock that names
+// nobody, which QLockFile never takes over. A live holder keeps a lock on the file itself from
+// the moment it creates it: a lock file nobody holds so is stale, once it is older than the
+// instant between creating and locking it.
+bool TakeOverUnnamedLock(QLockFile &lock)
+{
+    qint64 pid = 0;
+    QString host, app;
+    if (lock.error() != QLockFile::LockFailedError || lock.getLockInfo(&pid, &host, &app))
+        return false;
+    constexpr qint64 kCreatingMs = 1000;
+    const QFileInfo info(lock.fileName());
+    const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTime());
+    if (age < kCreatingMs)
+        QThread::msleep(static_cast<unsigned long>(kCreatingMs - qMax<qint64>(age, 0)));
+    return lock.removeStaleLockFile();
+}
+
+} // namespace
 
 int ExitCodeOf(TSessionOutcome outcome)
 {
@@ -171,7 +196,7 @@ bool TClientController::LockSession()
     // second window) would send the same files and unpack the same archives at the same time.
     m_sessionLock = std::make_unique<QLockFile>(QDir(BaseDir()).filePath(QStringLiteral("zelmor-client.lock")));
     m_sessionLock->setStaleLockTime(0); // a holder that died is recognised by its process ID
-    if (m_sessionLock->tryLock(0))
+    if (m_sessionLock->tryLock(0) || (TakeOverUnnamedLock(*m_sessionLock) && m_sessionLock->tryLock(0)))
         return true;
     // Only a lock that is held stops the session; a folder where none can be made is the
     // other layers' to report when they write there.

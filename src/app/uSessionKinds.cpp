@@ -59,6 +59,8 @@ void TFtpClientSession::MergePendingUserInfo()
     // every session from starting: it is reported and stays for later.
     try {
         TProcessFiles::MergeWaitingUserInfo(m_setup.Owner, m_setup.Callbacks.OnStatusLine);
+    } catch (const EIniFileException &) {
+        throw; // settings that cannot be read or written: no session can start on them
     } catch (const std::exception &e) {
         Fire(m_setup.OnStatusText, ExceptionMessage(e));
         AppendErrorReport(ExceptionMessage(e), ExceptionClassName(e));

@@ -51,6 +51,8 @@ TServiceEndpoints ServiceEndpoints()
 void ReadSettings(TComSettings &s)
 {
     const TProfileFile ini(IniFileName());
+    // Defaults in place of settings that exist would be written back over them.
+    ini.CheckRead();
     ReadIdentityFile(s.ZelmorId, s.LoginNumber);
     const QString fallbackDevice = ini.ReadString(QStringLiteral("COMINST"), QStringLiteral("DEVICE"), QString());
     const QString fallbackNumber = ini.ReadString(QStringLiteral("COMINST"), QStringLiteral("NUMBER"), QString());
@@ -100,8 +102,10 @@ void ReadSettings(TComSettings &s)
 
 void WriteSettings(const TComSettings &s)
 {
-    WriteIdentityFile(s.ZelmorId, s.LoginNumber);
+    // Nothing is written, the identity neither, when the settings file cannot be read.
     TProfileFile ini(IniFileName());
+    ini.CheckRead();
+    WriteIdentityFile(s.ZelmorId, s.LoginNumber);
     ini.WriteString(kGeneral, QStringLiteral("ZELMORID"), s.ZelmorId);
     ini.WriteInteger(kGeneral, QStringLiteral("COUNTRY"), s.Country);
     ini.WriteInteger(kGeneral, QStringLiteral("LANGUAGE"), s.Language);
@@ -127,15 +131,16 @@ void WriteSettings(const TComSettings &s)
 QString UniqueFileName(const QString &dir, const QString &fileName)
 {
     const QString name = QFileInfo(QString(fileName).replace('\\', '/')).fileName();
+    const QString base = WithSeparator(dir);
+    // The name as it came when it is free; only a clash makes a numbered one.
+    if (!QFileInfo::exists(base + name))
+        return base + name;
     const int firstDot = name.indexOf('.');
     const QString stem = firstDot < 0 ? name : name.left(firstDot);
-    const int lastDot = fileName.lastIndexOf('.');
-    // The extension is taken from the given name, so a dot in a folder part would count;
-    // only a dot within the file name itself makes an extension here.
-    const QString ext = lastDot >= 0 && fileName.size() - lastDot <= name.size() ? fileName.mid(lastDot) : QString();
-    const QString base = WithSeparator(dir);
-    QString candidate = base + stem + ext;
-    for (long n = 0; QFileInfo::exists(candidate); ++n)
+    const int lastDot = name.lastIndexOf('.');
+    const QString ext = lastDot < 0 ? QString() : name.mid(lastDot);
+    QString candidate;
+    for (long n = 0; candidate.isEmpty() || QFileInfo::exists(candidate); ++n)
         candidate = base + stem + '_' + QString::number(n) + ext;
     return candidate;
 }

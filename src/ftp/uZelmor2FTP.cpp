@@ -371,16 +371,17 @@ void TZelmor2FTP::TakeFetchedSessionId()
 {
     // The service counts a user-info file once it was fetched whole, also when the line went
     // down afterwards: the next login must use the session ID it brought, or it is refused.
+    TComSettings now;
     try {
         if (!TProcessFiles::MergeWaitingUserInfo(this, OnStatusLine))
             return;
+        // Inside: an error raised here would end this step without a next one.
+        ReadSettings(now);
     } catch (const std::exception &e) {
         // Left for the work after the session; this login tries the ID it has.
         StatusAndLog(ExceptionMessage(e));
         return;
     }
-    TComSettings now;
-    ReadSettings(now);
     FSettings.SessionId = now.SessionId;
 }
 

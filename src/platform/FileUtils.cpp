@@ -109,7 +109,7 @@ QString FindPath(const QString &dir, const QString &name)
 
 void CreateDir(const QString &path)
 {
-    QDir().mkdir(path);
+    QDir().mkpath(path);
 }
 
 bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *error)

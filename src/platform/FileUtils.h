@@ -22,7 +22,8 @@ QString FindPath(const QString &dir, const QString &name);
 // dir with a trailing separator.
 QString WithSeparator(const QString &dir);
 
-// Creates one directory without its parents; failures are silent.
+// Creates a directory with any missing parents (a new account has no documents folder yet),
+// with the permissions the umask gives; failures are silent.
 void CreateDir(const QString &path);
 
 // Writes data to a temporary file beside path and renames it into place only when every

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <limits>
+
 namespace zelmor {
 
 namespace {
@@ -31,14 +33,22 @@ QString FormatTimeStamp(const QDateTime &when)
 
 QString CurrentTimeStamp()
 {
-    thread_local qint64 second = -1;
-    thread_local QString stamp;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    return CachedTimeStamp(QDateTime::currentMSecsSinceEpoch());
+}
+
+QString CachedTimeStamp(qint64 msecs)
+{
+    thread_local qint64 second = std::numeric_limits<qint64>::min();
+    thread_local QString first, rest;
+    const qint64 now = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
     if (now != second) {
-        stamp = FormatTimeStamp(QDateTime::fromSecsSinceEpoch(now));
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(now * 1000);
+        // Only the second's first millisecond can be midnight exactly; the rest show the time.
+        first = FormatTimeStamp(start);
+        rest = FormatTimeStamp(start.addMSecs(1));
         second = now;
     }
-    return stamp;
+    return msecs == now * 1000 ? first : rest;
 }
 
 } // namespace zelmor

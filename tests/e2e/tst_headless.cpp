@@ -125,6 +125,9 @@ private slots:
     void programSwitches();
     void schedulerProgramRunsOnItsOwn();
     void installedProgramSpeaksEachLanguage();
+    void unreadableSettingsEndTheRunUntouched();
+    void lockThatNamesNobodyIsTakenOver();
+    void firstRunOnANewAccount();
 
 private:
     void ConnectionTypes();
@@ -746,6 +749,89 @@ void TestHeadless::installedProgramSpeaksEachLanguage()
     const TRun r = Run({}, false, program);
     QCOMPARE(r.code, ExitCompleted);
     QVERIFY2(r.out.contains(line), qPrintable(r.out));
+}
+
+void TestHeadless::unreadableSettingsEndTheRunUntouched()
+{
+    // A read of the settings that fails must not turn into defaults written over them: the
+    // service's address and port would be gone and every later run refused.
+    StoreIdentityAndConnect(m_service->Port());
+    LeaveFilesToSend();
+    const QByteArray settings = ReadAll(Ini());
+    {
+        TUnreadableFile unreadable(Ini(), m_docs->dir.path());
+        QProcess p;
+        QProcessEnvironment env = Environment(false);
+        env.insert("HOME", m_docs->dir.path());
+        p.setProcessEnvironment(env);
+        p.setChildProcessModifier(&TUnreadableFile::AsReader);
+        p.start(ZELMOR_CLIENT_EXE, {"--headless"});
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == ExitLocalError,
+                 qPrintable(QString("exit code %1\n").arg(p.exitCode()) + err));
+        QVERIFY2(err.contains("Unable to read " + Ini()), qPrintable(err));
+        QCOMPARE(unreadable.Bytes(), settings);
+    }
+    CheckFilesToSendKept();
+    QVERIFY(!QFile::exists(Received() + "X01.EDI"));
+    // Readable again, the next run completes with the settings as they were.
+    const TRun next = Run({});
+    QVERIFY2(next.code == ExitCompleted, qPrintable(next.out + next.err));
+    QCOMPARE(ReadAll(Received() + "X01.EDI"), QByteArray("UNH+1+INVOIC\r\n"));
+}
+
+void TestHeadless::lockThatNamesNobodyIsTakenOver()
+{
+    // A copy killed between creating its lock and writing its process ID into it leaves an
+    // empty lock. While a live process holds it (one that is about to write its ID), the run
+    // starts no session; once nobody holds it, it is taken over.
+    StoreIdentityAndConnect(m_service->Port());
+    LeaveFilesToSend();
+    const QString lock = Base() + "zelmor-client.lock";
+    QProcess holder;
+    holder.start("/usr/bin/python3", {"-c", "import fcntl, sys, time\n"
+                                            "f = open(sys.argv[1], 'w')\n"
+                                            "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                                            "print('held', flush=True)\n"
+                                            "time.sleep(120)\n",
+                                      lock});
+    QVERIFY(holder.waitForReadyRead(20000));
+    const TRun refused = Run({});
+    holder.kill();
+    holder.waitForFinished();
+    QVERIFY2(refused.code == ExitLocalError, qPrintable(refused.out + refused.err));
+    QVERIFY2(refused.out.contains("Er loopt al een sessie in een ander programma"), qPrintable(refused.out));
+    CheckFilesToSendKept();
+    QCOMPARE(QFileInfo(lock).size(), 0);
+    const TRun next = Run({});
+    QVERIFY2(next.code == ExitCompleted, qPrintable(next.out + next.err));
+    QCOMPARE(ReadAll(Received() + "X01.EDI"), QByteArray("UNH+1+INVOIC\r\n"));
+    QVERIFY(!QFile::exists(lock));
+}
+
+void TestHeadless::firstRunOnANewAccount()
+{
+    // A scheduler's own user, as the systemd example sets up: no documents folder yet.
+    QTemporaryDir home;
+    QProcess p;
+    QProcessEnvironment env = Environment(false);
+    env.remove("ZELMOR_SHARED_DOCS");
+    env.remove("XDG_CONFIG_HOME");
+    env.insert("HOME", home.path());
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([] { ::umask(027); });
+    p.start(ZELMOR_CLIENT_EXE, {"--headless", "/COUNTRY=528", "/HERDNUMBER=12345", "/SERIAL=1"});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
+    const QString data = home.path() + "/Documents/ZELMOR/";
+    QCOMPARE(ReadAll(data + "KSCOMWKS.USR").left(10), QByteArray("ZM0012345\0", 10));
+    QCOMPARE(TProfileFile(data + "zelmor-client.ini").ReadString("GENERAL", "ZELMORID", ""), QString("ZM0012345"));
+    for (const QString &dir : {home.path() + "/Documents", data, data + "msg/out"}) {
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(dir).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0750));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHeadless)

@@ -26,6 +26,7 @@ namespace {
 std::atomic<int> g_armed{0};
 // Canonical roots the armed process may write below, as plain bytes for the interposers.
 std::string g_allowed[3];
+char g_scratchRoot[PATH_MAX];
 
 bool Below(const std::string &path, const std::string &root)
 {
@@ -194,7 +195,10 @@ const TScratch &Scratch()
         g_allowed[0] = t.Data.toStdString();
         g_allowed[1] = t.Exchange.toStdString();
         g_allowed[2] = t.Drives.toStdString();
-        std::atexit([] { QDir(Scratch().Root).removeRecursively(); });
+        // The handler runs after this object is destroyed (it was registered before the object
+        // was whole): it keeps its own copy of the path, in storage that outlives everything.
+        std::snprintf(g_scratchRoot, sizeof g_scratchRoot, "%s", tmpl);
+        std::atexit([] { QDir(QString::fromLocal8Bit(g_scratchRoot)).removeRecursively(); });
         return t;
     }();
     return s;

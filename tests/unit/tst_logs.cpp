@@ -112,6 +112,14 @@ void TestLogs::timeStampAtMidnightIsTheDateAlone()
     QCOMPARE(FormatTimeStamp(QDateTime(day, QTime(0, 0))), QString("02-01-2026"));
     QCOMPARE(FormatTimeStamp(QDateTime(day, QTime(0, 0, 0, 1))), QString("02-01-2026 00:00:00"));
     QCOMPARE(FormatTimeStamp(QDateTime(day, QTime(13, 5, 9))), QString("02-01-2026 13:05:09"));
+    // The same through the once-a-second stamp of the log: only the first millisecond of the
+    // day drops the time, whichever moment of that second came first.
+    const qint64 midnight = QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch();
+    QCOMPARE(CachedTimeStamp(midnight + 500), QString("02-01-2026 00:00:00"));
+    QCOMPARE(CachedTimeStamp(midnight), QString("02-01-2026"));
+    QCOMPARE(CachedTimeStamp(midnight + 999), QString("02-01-2026 00:00:00"));
+    QCOMPARE(CachedTimeStamp(midnight - 1), QString("01-01-2026 23:59:59"));
+    QCOMPARE(CachedTimeStamp(midnight), QString("02-01-2026"));
 }
 
 void TestLogs::unwritableAndUnreadableLogsRaise()

@@ -423,8 +423,8 @@ void TestProcessFiles::serverNamesBecomeVisibleLocalNames_data()
     QTest::addColumn<QString>("local");
     QTest::newRow("plain") << "a.zif" << "a.zif";
     QTest::newRow("only an extension") << ".zif" << "_.zif";
-    QTest::newRow("two dots") << "..zzf" << "_.zzf";
-    QTest::newRow("hidden with a stem") << ".x.zzf" << "_.zzf";
+    QTest::newRow("two dots") << "..zzf" << "_..zzf";
+    QTest::newRow("hidden with a stem") << ".x.zzf" << "_.x.zzf";
     QTest::newRow("folder part") << "sub\\.zif" << "_.zif";
     QTest::newRow("unix folder part") << "/a/b/c.zif" << "c.zif";
     QTest::newRow("control characters") << "a\r\nb\x01.zif" << "a__b_.zif";

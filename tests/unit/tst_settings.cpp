@@ -2,11 +2,13 @@
 
 #include "config/uComSettings.h"
 #include "config/uIdentity.h"
+#include "files/uProcessFiles.h"
 #include "platform/Errors.h"
 #include "config/Profile.h"
 #include "platform/SharedFolders.h"
 
 #include <QtTest>
+#include <functional>
 
 using namespace zelmor;
 
@@ -40,6 +42,7 @@ private slots:
     void holdingNumberCheck_data();
     void holdingNumberCheck();
     void uniqueFileName();
+    void unreadableSettingsAreNeverWritten();
     void expandDialNumber_data();
     void expandDialNumber();
 };
@@ -318,12 +321,60 @@ void TestSettings::uniqueFileName()
     WriteAll(dir + "/a.txt", "");
     WriteAll(dir + "/a_0.txt", "");
     QCOMPARE(UniqueFileName(dir, "a.txt"), dir + "/a_1.txt");
-    QCOMPARE(UniqueFileName(dir, "x.tar.gz"), dir + "/x.gz");
+    // A name that is free stays whole, dots and all; a clash numbers the stem before the last
+    // extension.
+    for (const QString name : {"x.tar.gz", "REKENING.2026.CSV", "two..dots..edi"}) {
+        QCOMPARE(UniqueFileName(dir, name), dir + "/" + name);
+        WriteAll(dir + "/" + name, "");
+    }
+    QCOMPARE(UniqueFileName(dir, "x.tar.gz"), dir + "/x_0.gz");
+    QCOMPARE(UniqueFileName(dir, "REKENING.2026.CSV"), dir + "/REKENING_0.CSV");
     QCOMPARE(UniqueFileName(dir, "README"), dir + "/README");
     WriteAll(dir + "/README", "");
     QCOMPARE(UniqueFileName(dir, "README"), dir + "/README_0");
     QCOMPARE(UniqueFileName(dir + "/", "sub\\b.dat"), dir + "/b.dat");
     QCOMPARE(UniqueFileName(dir, "../up.dat"), dir + "/up.dat");
+    QCOMPARE(UniqueFileName(dir, "sub.d\\noext"), dir + "/noext");
+    WriteAll(dir + "/noext", "");
+    QCOMPARE(UniqueFileName(dir, "sub.d\\noext"), dir + "/noext_0"); // a dot in a folder part is no extension
+}
+
+void TestSettings::unreadableSettingsAreNeverWritten()
+{
+    // Defaults read in place of settings that exist would be written over them: the service's
+    // address, the port, the session ID and sections of other programs. Every writer refuses:
+    // the read with its write-back, the settings window's write, the identity store and the
+    // merge of a user-info file from the service.
+    TSharedDocs docs;
+    docs.MakeBase();
+    QDir().mkpath(docs.Base() + "msg/in");
+    const QByteArray ini = "[SERVICE]\r\nFTPHOST=ftp.example.net\r\n[INTERNET]\r\nFTPPORT=2121\r\nSESSIONID=S3CR3T\r\n"
+                           "[OTHER]\r\nX=1\r\n";
+    const QByteArray identity = IdentityRecord("ZM0012345", 7);
+    WriteAll(IniFileName(), ini);
+    WriteAll(docs.Base() + "KSCOMWKS.USR", identity);
+    WriteAll(docs.Base() + "msg/in/u.zif", "SESSIONP=NEW\r\n");
+    const QString iniPath = IniFileName();
+    TUnreadableFile unreadable(iniPath, docs.dir.path());
+    unreadable.Enter();
+    const std::function<void()> writers[] = {
+        [] { TComSettings s; ReadSettings(s); },
+        [] { TComSettings s; s.ZelmorId = "ZM0099999"; WriteSettings(s); },
+        [] { StoreCommandLineIdentity("/COUNTRY=528 /HERDNUMBER=99999 /SERIAL=1"); },
+        [] { TProcessFiles::MergeWaitingUserInfo(nullptr, {}); },
+    };
+    for (const auto &write : writers) {
+        try {
+            write();
+            QFAIL("no error raised");
+        } catch (const Exception &e) {
+            QVERIFY2(e.Message().contains(iniPath), qPrintable(e.Message()));
+        }
+    }
+    unreadable.Leave();
+    QCOMPARE(unreadable.Bytes(), ini);
+    QCOMPARE(ReadAll(docs.Base() + "KSCOMWKS.USR"), identity);
+    QCOMPARE(ReadAll(docs.Base() + "msg/in/u.zif"), QByteArray("SESSIONP=NEW\r\n"));
 }
 
 void TestSettings::expandDialNumber_data()

@@ -673,7 +673,8 @@ bool TFtpClient::OnReceived(const char *bytes, qint64 size)
                               .arg(limit));
         return false;
     }
-    if (m_copyOk && m_bytes + size > kMaxHeld) {
+    // Not begun at all for a file announced larger: memory stays flat.
+    if (m_copyOk && (m_bytes + size > kMaxHeld || m_expected > kMaxHeld)) {
         m_copyOk = false;
         m_copy.clear();
     }

@@ -687,5 +687,33 @@
         <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
         <translation>Denne fil er for stor til at blive vist helt: kun begyndelsen, med de nyeste linjer, vises nedenfor (%1 af %2 kB). Mailen til helpdesken indeholder hele filen.</translation>
     </message>
+    <message>
+        <source>Postbestand %1 is na het verzamelen geplaatst en wordt bij de volgende verzameling verwerkt.</source>
+        <translation>Postfilen %1 blev lagt efter indsamlingen og behandles ved næste indsamling.</translation>
+    </message>
+    <message>
+        <source>De bestandenlijst %1 kan niet worden gelezen: %2</source>
+        <translation>Fillisten %1 kan ikke læses: %2</translation>
+    </message>
+    <message>
+        <source>De bestandenlijst %1 kan niet worden opgeslagen: %2</source>
+        <translation>Fillisten %1 kan ikke gemmes: %2</translation>
+    </message>
+    <message>
+        <source>De overdracht is afgebroken; de server kan een afgebroken deel van het bestand hebben.</source>
+        <translation>Overførslen blev afbrudt; serveren kan have en afkortet del af filen.</translation>
+    </message>
+    <message>
+        <source>Gebruikersbestand %1 wordt in het geheugen bewaard en voor het einde van de sessie opnieuw opgeslagen.</source>
+        <translation>Brugerfilen %1 gemmes i hukommelsen og gemmes igen, før sessionen slutter.</translation>
+    </message>
+    <message>
+        <source>Gebruikersbestand %1 kan niet worden opgeslagen in %2: %3. De volgende aanmelding wordt geweigerd: de server heeft het nieuwe sessienummer uit dit bestand (%4) al uitgegeven.</source>
+        <translation>Brugerfilen %1 kan ikke gemmes i %2: %3. Næste login vil blive afvist: serveren har allerede udstedt det nye sessionsnummer fra denne fil (%4).</translation>
+    </message>
+    <message>
+        <source>Gebruikersbestand %1 is alsnog opgeslagen.</source>
+        <translation>Brugerfilen %1 er alligevel blevet gemt.</translation>
+    </message>
 </context>
 </TS>

@@ -687,5 +687,33 @@
         <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
         <translation>Diese Datei ist zu groß, um sie ganz anzuzeigen: nur ihr Anfang mit den neuesten Zeilen steht unten (%1 von %2 kB). Die Mail an den Helpdesk enthält die ganze Datei.</translation>
     </message>
+    <message>
+        <source>Postbestand %1 is na het verzamelen geplaatst en wordt bij de volgende verzameling verwerkt.</source>
+        <translation>Die Postdatei %1 wurde nach dem Sammeln abgelegt und wird beim nächsten Sammeln verarbeitet.</translation>
+    </message>
+    <message>
+        <source>De bestandenlijst %1 kan niet worden gelezen: %2</source>
+        <translation>Die Dateiliste %1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>De bestandenlijst %1 kan niet worden opgeslagen: %2</source>
+        <translation>Die Dateiliste %1 kann nicht gespeichert werden: %2</translation>
+    </message>
+    <message>
+        <source>De overdracht is afgebroken; de server kan een afgebroken deel van het bestand hebben.</source>
+        <translation>Die Übertragung wurde abgebrochen; der Server hat möglicherweise einen abgeschnittenen Teil der Datei.</translation>
+    </message>
+    <message>
+        <source>Gebruikersbestand %1 wordt in het geheugen bewaard en voor het einde van de sessie opnieuw opgeslagen.</source>
+        <translation>Die Benutzerdatei %1 wird im Speicher gehalten und vor dem Ende der Sitzung erneut gespeichert.</translation>
+    </message>
+    <message>
+        <source>Gebruikersbestand %1 kan niet worden opgeslagen in %2: %3. De volgende aanmelding wordt geweigerd: de server heeft het nieuwe sessienummer uit dit bestand (%4) al uitgegeven.</source>
+        <translation>Die Benutzerdatei %1 kann nicht in %2 gespeichert werden: %3. Die nächste Anmeldung wird abgelehnt: der Server hat die neue Sitzungsnummer aus dieser Datei (%4) bereits vergeben.</translation>
+    </message>
+    <message>
+        <source>Gebruikersbestand %1 is alsnog opgeslagen.</source>
+        <translation>Die Benutzerdatei %1 wurde doch noch gespeichert.</translation>
+    </message>
 </context>
 </TS>

@@ -687,5 +687,33 @@
         <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
         <translation>This file is too large to show in full: only its beginning, with the newest lines, is shown below (%1 of %2 kB). The mail to the helpdesk holds the whole file.</translation>
     </message>
+    <message>
+        <source>Postbestand %1 is na het verzamelen geplaatst en wordt bij de volgende verzameling verwerkt.</source>
+        <translation>Post file %1 was placed after the collection and will be processed with the next collection.</translation>
+    </message>
+    <message>
+        <source>De bestandenlijst %1 kan niet worden gelezen: %2</source>
+        <translation>The file list %1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>De bestandenlijst %1 kan niet worden opgeslagen: %2</source>
+        <translation>The file list %1 cannot be stored: %2</translation>
+    </message>
+    <message>
+        <source>De overdracht is afgebroken; de server kan een afgebroken deel van het bestand hebben.</source>
+        <translation>The transfer was aborted; the server may hold a cut-off part of the file.</translation>
+    </message>
+    <message>
+        <source>Gebruikersbestand %1 wordt in het geheugen bewaard en voor het einde van de sessie opnieuw opgeslagen.</source>
+        <translation>User-info file %1 is kept in memory and will be stored again before the session ends.</translation>
+    </message>
+    <message>
+        <source>Gebruikersbestand %1 kan niet worden opgeslagen in %2: %3. De volgende aanmelding wordt geweigerd: de server heeft het nieuwe sessienummer uit dit bestand (%4) al uitgegeven.</source>
+        <translation>User-info file %1 cannot be stored in %2: %3. The next login will be refused: the server has already issued the new session ID from this file (%4).</translation>
+    </message>
+    <message>
+        <source>Gebruikersbestand %1 is alsnog opgeslagen.</source>
+        <translation>User-info file %1 has been stored after all.</translation>
+    </message>
 </context>
 </TS>

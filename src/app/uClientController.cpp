@@ -47,6 +47,7 @@ int ExitCodeOf(TSessionOutcome outcome)
     case TSessionOutcome::LoginRefused: return ExitLoginRefused;
     case TSessionOutcome::Unreachable: return ExitUnreachable;
     case TSessionOutcome::Stopped: return ExitStopped;
+    case TSessionOutcome::LocalFault: return ExitLocalError;
     }
     return ExitLocalError;
 }

@@ -25,7 +25,7 @@ constexpr unsigned UM_SESSION_ENDED = WM_USER + 330;
 
 // Exit codes of an unattended run (a manual run ends with 0).
 constexpr int ExitCompleted = 0;
-constexpr int ExitLocalError = 1;   // could not start, or the work after the session failed
+constexpr int ExitLocalError = 1;   // could not start, a local file fault left work undone, or the work after the session failed
 constexpr int ExitLoginRefused = 2; // the service refused the session ID
 constexpr int ExitUnreachable = 3;  // the exchange was not done when the restarts ran out
 constexpr int ExitStopped = 4;      // stopped by the user or a signal

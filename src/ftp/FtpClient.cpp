@@ -13,7 +13,10 @@
 #include <QTcpSocket>
 #include <exception>
 
+#include <fcntl.h>
 #include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace zelmor {
 
@@ -21,6 +24,19 @@ namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
 constexpr qint64 kMaxBuffered = 256 * 1024;
+
+// A renamed file's new name is on disk only once its folder is.
+bool SyncFolder(const QString &dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
+}
 
 } // namespace
 
@@ -130,6 +146,7 @@ bool TFtpClient::Begin(TFtpRequest request)
     m_preliminary = 0;
     m_lastError.clear();
     m_lastReply.clear();
+    m_held.clear();
     ArmTimeout();
     return true;
 }
@@ -215,6 +232,7 @@ void TFtpClient::SendCommand(const QString &command)
 {
     if (OnCommand && !m_silent)
         OnCommand(command);
+    m_lastVerb = command.section(QLatin1Char(' '), 0, 0).toUpper();
     m_ctrl->write(EncodeWireText(command) + "\r\n");
     // Out now, not on the next turn of the event loop: one wake-up less per command. A
     // failure found here is handled later, so no completion comes inside the caller's step.
@@ -326,13 +344,16 @@ void TFtpClient::StartTransfer(TFtpRequest request)
     m_expected = -1;
     m_lastProgress = -1;
     m_finalOk = m_dataDone = m_uploadEnded = false;
+    m_fileFailed = false;
+    m_copy.clear();
+    m_copyOk = request != ftpPut;
     // Every transfer starts from nothing, not from the last one's count.
     Progress(0, true);
     m_file = std::make_unique<QFile>();
     if (request == ftpPut) {
-        m_file->setFileName(LocalFileName);
-        if (!m_file->open(QIODevice::ReadOnly)) {
-            const QString why = QStringLiteral("cannot read %1: %2").arg(LocalFileName, m_file->errorString());
+        QString why;
+        if (!OpenUpload(why)) {
+            CleanupTransfer(false);
             Later([this, why] { Fail(errLocalFile, why); });
             return;
         }
@@ -350,6 +371,98 @@ void TFtpClient::StartTransfer(TFtpRequest request)
     }
     m_phase = Phase::Pasv;
     SendCommand(QStringLiteral("PASV"));
+}
+
+bool TFtpClient::OpenUpload(QString &why)
+{
+    m_upload.clear();
+    m_uploadAt = 0;
+    m_fromMemory = false;
+    // Unbuffered: each read is one read of the system, and its error is that read's.
+    m_file->setFileName(LocalFileName);
+    if (!m_file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        why = QStringLiteral("cannot read %1: %2").arg(LocalFileName, m_file->errorString());
+        return false;
+    }
+    const qint64 size = m_file->size();
+    if (size > kReadWhole)
+        return true; // read as it goes; a failure then aborts the transfer
+    m_upload.resize(size);
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = m_file->read(m_upload.data() + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (got != size || m_file->error() != QFile::NoError) {
+        why = QStringLiteral("cannot read %1: %2")
+                  .arg(LocalFileName, m_file->error() != QFile::NoError ? m_file->errorString() : QStringLiteral("it ended early"));
+        m_upload.clear();
+        return false;
+    }
+    m_file->close();
+    m_file.reset();
+    m_fromMemory = true;
+    return true;
+}
+
+QByteArray TFtpClient::NextUploadChunk(bool &failed)
+{
+    failed = false;
+    if (m_fromMemory) {
+        const QByteArray chunk = m_upload.mid(m_uploadAt, kChunk);
+        m_uploadAt += chunk.size();
+        return chunk;
+    }
+    if (!m_file)
+        return QByteArray();
+    QByteArray chunk = m_file->read(kChunk);
+    failed = m_file->error() != QFile::NoError;
+    return chunk;
+}
+
+void TFtpClient::AbortTransfer(int error, const QString &why)
+{
+    m_lastError = why;
+    m_abortError = error;
+    // The transfer command's own final reply, unless it came already, and ABOR's.
+    m_abortFinals = m_finalOk ? 1 : 2;
+    m_phase = Phase::Aborting;
+    // The data connection, when it goes, is reset, never ended in order: the server must not
+    // take what it got for the whole file. It stays until the server answers, so that a
+    // server that reads ABOR during a transfer breaks the transfer off itself.
+    if (m_data && m_data->socketDescriptor() >= 0) {
+        const linger reset{1, 0};
+        ::setsockopt(int(m_data->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    if (m_file)
+        m_file->close();
+    if (!m_tempName.isEmpty())
+        QFile::remove(m_tempName);
+    m_tempName.clear();
+    m_copy.clear();
+    m_copyOk = false;
+    m_upload.clear();
+    SendCommand(QStringLiteral("ABOR"));
+    // One that reads no command before its transfer ends learns of the abort from the reset.
+    const quint64 seq = m_activeSeq;
+    QTimer::singleShot(ScaledMs(2000), this, [this, seq] {
+        if (m_phase == Phase::Aborting && m_activeSeq == seq)
+            CloseData();
+    });
+}
+
+void TFtpClient::HandleAbortReply(const TFtpReply &reply)
+{
+    if (reply.Preliminary())
+        return;
+    CloseData();
+    // Once both are in, the control connection is in step again and the next request may go.
+    if (--m_abortFinals > 0)
+        return;
+    CleanupTransfer(false);
+    Finish(m_abortError);
 }
 
 // ---- control connection ----------------------------------------------------------------
@@ -429,6 +542,10 @@ void TFtpClient::HandleReply(const TFtpReply &reply)
     case ftpGet:
     case ftpLs:
         break;
+    }
+    if (m_phase == Phase::Aborting) {
+        HandleAbortReply(reply);
+        return;
     }
     if (m_phase == Phase::Pasv) {
         HandlePasvReply(reply);
@@ -543,6 +660,8 @@ void TFtpClient::Progress(qint64 bytes, bool always)
 
 bool TFtpClient::OnReceived(const char *bytes, qint64 size)
 {
+    if (m_phase == Phase::Aborting)
+        return true; // drained, so that the server is not held up before it reads ABOR
     if (!m_file || (m_request != ftpGet && m_request != ftpLs))
         return false;
     // Beyond the announced size, or a name list beyond all reason, is not what was asked for:
@@ -554,9 +673,21 @@ bool TFtpClient::OnReceived(const char *bytes, qint64 size)
                               .arg(limit));
         return false;
     }
-    errno = 0;
-    if (m_file->write(bytes, size) != size) {
-        Fail(errLocalFile, QStringLiteral("cannot write %1: %2").arg(m_tempName, WriteErrorText(*m_file, errno)));
+    // Not begun at all for a file announced larger: memory stays flat.
+    if (m_copyOk && (m_bytes + size > kMaxHeld || m_expected > kMaxHeld)) {
+        m_copyOk = false;
+        m_copy.clear();
+    }
+    if (m_copyOk)
+        m_copy.append(bytes, size);
+    if (!m_fileFailed) {
+        errno = 0;
+        if (m_file->write(bytes, size) != size)
+            DownloadFileFailed(QStringLiteral("cannot write %1: %2").arg(m_tempName, WriteErrorText(*m_file, errno)));
+    }
+    if (m_fileFailed && !m_copyOk) {
+        // Neither on disk nor in memory: what is still to come is of no use.
+        AbortTransfer(errLocalFile, m_fileError);
         return false;
     }
     m_bytes += size;
@@ -569,7 +700,7 @@ bool TFtpClient::OnReceived(const char *bytes, qint64 size)
 
 void TFtpClient::ReceiveEnded(bool clean, const QString &why)
 {
-    if (m_request != ftpGet && m_request != ftpLs)
+    if ((m_request != ftpGet && m_request != ftpLs) || m_phase == Phase::Aborting)
         return;
     if (!clean) {
         Fail(errDataConnection, QStringLiteral("%1: %2 may be incomplete")
@@ -593,15 +724,20 @@ void TFtpClient::OnDataWritten(qint64 bytes)
 
 void TFtpClient::PumpUpload()
 {
-    if (!m_data || !m_file || m_request != ftpPut || m_phase != Phase::Transfer || m_uploadEnded)
+    if (!m_data || (!m_file && !m_fromMemory) || m_request != ftpPut || m_phase != Phase::Transfer || m_uploadEnded)
         return;
     while (m_data->bytesToWrite() < kMaxBuffered) {
-        const QByteArray chunk = m_file->read(kChunk);
+        bool failed = false;
+        const QByteArray chunk = NextUploadChunk(failed);
+        if (failed) {
+            // Never an orderly end: that would pass the bytes so far for the whole file.
+            AbortTransfer(errLocalFile, QStringLiteral("cannot read %1 after %2 bytes: %3")
+                                            .arg(LocalFileName)
+                                            .arg(m_bytes + m_data->bytesToWrite())
+                                            .arg(m_file->errorString()));
+            return;
+        }
         if (chunk.isEmpty()) {
-            if (m_file->error() != QFile::NoError) {
-                Fail(errLocalFile, QStringLiteral("cannot read %1: %2").arg(LocalFileName, m_file->errorString()));
-                return;
-            }
             if (m_data->bytesToWrite() == 0) {
                 EndUpload();
                 return;
@@ -646,14 +782,14 @@ void TFtpClient::OnDataClosed()
 {
     // Only an upload's connection is Qt's when it ends: before our last byte, whatever the
     // server says, it has not got the file.
-    if (m_silent || !m_data || m_dataDone || m_request != ftpPut)
+    if (m_silent || !m_data || m_dataDone || m_request != ftpPut || m_phase == Phase::Aborting)
         return;
     Fail(errDataConnection, QStringLiteral("the data connection closed before the file was sent"));
 }
 
 void TFtpClient::TryCompleteTransfer()
 {
-    if (!m_finalOk || m_request == ftpNone)
+    if (!m_finalOk || m_request == ftpNone || m_phase == Phase::Aborting)
         return;
     // A download that reached its announced size needs no end of the data connection.
     const bool whole = m_request == ftpGet && m_expected >= 0 && m_bytes == m_expected;
@@ -665,22 +801,95 @@ void TFtpClient::TryCompleteTransfer()
         return;
     }
     if (m_request != ftpPut) {
-        errno = 0;
-        if (!m_file->flush()) {
-            Fail(errLocalFile, QStringLiteral("cannot write %1: %2").arg(m_tempName, WriteErrorText(*m_file, errno)));
-            return;
-        }
-        m_file->close();
-        if (m_request == ftpLs)
-            QFile::remove(LocalFileName);
-        if (QFileInfo::exists(LocalFileName) || !QFile::rename(m_tempName, LocalFileName)) {
-            Fail(errLocalFile, QStringLiteral("cannot place %1").arg(LocalFileName));
-            return;
+        QString why;
+        if (!m_fileFailed && !PlaceDownload(why))
+            DownloadFileFailed(why);
+        if (m_fileFailed) {
+            // Whole in memory: written once more from there, else handed over as it came.
+            QString again;
+            if (!m_copyOk) {
+                Fail(errLocalFile, m_fileError);
+                return;
+            }
+            if (!PlaceFromMemory(again)) {
+                m_held = m_copy;
+                Fail(errLocalFile, again == m_fileError ? again : m_fileError + QStringLiteral("; again: ") + again);
+                return;
+            }
+            if (OnError && !m_silent)
+                OnError(m_fileError + QStringLiteral("; written again from memory"));
         }
         m_tempName.clear();
     }
     CleanupTransfer(true);
     Finish(0);
+}
+
+void TFtpClient::DownloadFileFailed(const QString &why)
+{
+    // The bytes go on into memory only; the partial file goes.
+    m_fileFailed = true;
+    m_fileError = why;
+    if (m_file)
+        m_file->close();
+    if (!m_tempName.isEmpty())
+        QFile::remove(m_tempName);
+}
+
+bool TFtpClient::PlaceDownload(QString &why)
+{
+    errno = 0;
+    bool ok = m_file->flush();
+    // A download is deleted on the server once placed: it must be on disk before that.
+    if (ok && m_request == ftpGet)
+        ok = ::fdatasync(m_file->handle()) == 0;
+    const int err = errno;
+    if (!ok) {
+        why = QStringLiteral("cannot write %1: %2").arg(m_tempName, WriteErrorText(*m_file, err));
+        return false;
+    }
+    m_file->close();
+    return PlaceTemp(why);
+}
+
+bool TFtpClient::PlaceFromMemory(QString &why)
+{
+    QFile f(m_tempName);
+    errno = 0;
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(m_copy) == m_copy.size() && f.flush();
+    if (ok && m_request == ftpGet)
+        ok = ::fdatasync(f.handle()) == 0;
+    const int err = errno;
+    if (!ok) {
+        why = QStringLiteral("cannot write %1: %2").arg(m_tempName, WriteErrorText(f, err));
+        f.close();
+        QFile::remove(m_tempName);
+        return false;
+    }
+    f.close();
+    return PlaceTemp(why);
+}
+
+bool TFtpClient::PlaceTemp(QString &why)
+{
+    if (m_request == ftpLs)
+        QFile::remove(LocalFileName);
+    const QByteArray from = QFile::encodeName(m_tempName), to = QFile::encodeName(LocalFileName);
+    // The system's rename only: Qt's falls back to a copy that is neither whole nor synced.
+    const bool taken = QFileInfo::exists(LocalFileName);
+    if (taken || ::rename(from.constData(), to.constData()) != 0) {
+        why = QStringLiteral("cannot place %1: %2").arg(LocalFileName, taken ? QStringLiteral("the name is taken") : qt_error_string(errno));
+        QFile::remove(m_tempName);
+        return false;
+    }
+    if (m_request == ftpGet && !SyncFolder(QFileInfo(LocalFileName).absolutePath())) {
+        // Its name may not survive a power cut: taken back, so that the server's copy stays.
+        why = QStringLiteral("cannot write the folder of %1: %2").arg(LocalFileName, qt_error_string(errno));
+        ::rename(to.constData(), from.constData());
+        QFile::remove(m_tempName);
+        return false;
+    }
+    return true;
 }
 
 void TFtpClient::CloseData()
@@ -707,6 +916,10 @@ void TFtpClient::CleanupTransfer(bool keep)
         m_file->close();
         m_file.reset();
     }
+    m_copy.clear();
+    m_copyOk = false;
+    m_upload.clear();
+    m_fromMemory = false;
     // A transfer that did not complete leaves nothing under any name.
     if (!keep && !m_tempName.isEmpty())
         QFile::remove(m_tempName);

@@ -46,6 +46,12 @@ public:
     static constexpr qint64 kMaxListBytes = 16 * 1024 * 1024;
     // More preliminary replies than this to one command: the server is not answering.
     static constexpr int kMaxPreliminary = 32;
+    // An upload up to this size is read whole before its data connection opens: a file that
+    // cannot be read is found before anything of it goes out.
+    static constexpr qint64 kReadWhole = 16 * 1024 * 1024;
+    // A download up to this size is also kept in memory while it comes: what could not be
+    // written is written again from there, or handed over (HeldData).
+    static constexpr qint64 kMaxHeld = 8 * 1024 * 1024;
 
     explicit TFtpClient(QObject *parent = nullptr);
     ~TFtpClient() override;
@@ -82,6 +88,12 @@ public:
     static QString ErrorText(int code);
     // What went wrong with the last failed request: the server's reply or our own reason.
     QString LastErrorText() const { return m_lastError; }
+    // The verb of the last command sent ("PASV", "NLST"): which command a failure answered.
+    QString LastCommandVerb() const { return m_lastVerb; }
+    // Bytes the last transfer moved (an upload's: handed to the connection).
+    qint64 TransferredBytes() const { return m_bytes; }
+    // A download that came whole but could not be stored here, as it came; empty otherwise.
+    const QByteArray &HeldData() const { return m_held; }
     // "ftp", a number or a service name; 0 when unknown.
     static quint16 PortNumber(const QString &port);
 
@@ -97,7 +109,7 @@ public:
     std::function<void(const QString &message)> OnBgException;
 
 private:
-    enum class Phase { Idle, Connecting, Banner, Command, Pasv, DataConnecting, Transfer };
+    enum class Phase { Idle, Connecting, Banner, Command, Pasv, DataConnecting, Transfer, Aborting };
 
     bool Begin(TFtpRequest request);
     // Runs f after the caller's step has finished, only if the request is still the one under way.
@@ -106,6 +118,15 @@ private:
     void SimpleCommand(TFtpRequest request, const QString &command);
     bool OneLine(const QString &argument);
     void StartTransfer(TFtpRequest request);
+    bool OpenUpload(QString &why);
+    QByteArray NextUploadChunk(bool &failed);
+    // Ends a transfer broken off here: the data connection reset, then ABOR.
+    void AbortTransfer(int error, const QString &why);
+    void HandleAbortReply(const TFtpReply &reply);
+    void DownloadFileFailed(const QString &why);
+    bool PlaceDownload(QString &why);
+    bool PlaceFromMemory(QString &why);
+    bool PlaceTemp(QString &why);
     void OnControlData();
     void OnControlConnected();
     void OnControlClosed();
@@ -150,6 +171,8 @@ private:
     quint64 m_ctrlEpoch = 0; // bumped by every Open and Abort
     QString m_lastError;
     QString m_lastReply;
+    QString m_lastVerb;
+    QByteArray m_held;
     bool m_closedReported = true;
 
     // The transfer under way.
@@ -164,6 +187,15 @@ private:
     bool m_dataDone = false;
     bool m_uploadEnded = false;
     bool m_inDataWritten = false; // inside the data socket's bytesWritten
+    QByteArray m_upload;          // an upload read whole, and how far it went out
+    qint64 m_uploadAt = 0;
+    bool m_fromMemory = false;
+    QByteArray m_copy;            // a download's bytes so far, while m_copyOk
+    bool m_copyOk = false;
+    bool m_fileFailed = false;    // the download's file could not be written: memory only
+    QString m_fileError;
+    int m_abortFinals = 0;        // final replies still due after ABOR
+    int m_abortError = 0;
 };
 
 } // namespace zelmor

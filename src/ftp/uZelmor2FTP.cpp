@@ -3,6 +3,7 @@
 #include "config/uPaths.h"
 #include "files/uProcessFiles.h"
 #include "logs/uLogFile.h"
+#include "logs/uSimpleExceptionLog.h"
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
 #include "platform/TextUtils.h"
@@ -39,6 +40,11 @@ QString StateText(TFtpClient::TFtpState state)
 // line or of the session).
 bool IsRefusal(int reply) { return reply >= 550 && reply <= 553; }
 
+// No file system here takes a longer name: fetching it could only fail, run after run.
+constexpr qsizetype kMaxLocalNameBytes = 255;
+
+bool IsUserInfo(const QString &name) { return name.endsWith(QLatin1String(".zif"), Qt::CaseInsensitive); }
+
 
 } // namespace
 
@@ -51,7 +57,8 @@ QStringList ServerFileNames(const QByteArray &listing, const std::function<void(
             continue;
         const QString bare = BareName(name);
         // A fetched file lands inside the incoming folder under a plain name, or not at all.
-        if (bare.isEmpty() || bare == QLatin1String(".") || bare == QLatin1String("..")) {
+        if (bare.isEmpty() || bare == QLatin1String(".") || bare == QLatin1String("..") ||
+            EncodeWireText(bare).size() > kMaxLocalNameBytes) {
             if (refused)
                 refused(name);
             continue;
@@ -186,6 +193,13 @@ void TZelmor2FTP::StatusAndLog(const QString &text)
     FLog->Add(text);
 }
 
+void TZelmor2FTP::LocalFault(const QString &text)
+{
+    FLocalFault = true;
+    StatusAndLog(text);
+    AppendErrorReport(text, QStringLiteral("EInOutError"));
+}
+
 void TZelmor2FTP::Start()
 {
     ReadSettings(FSettings);
@@ -223,10 +237,12 @@ void TZelmor2FTP::Stop()
 TSessionOutcome TZelmor2FTP::Outcome() const
 {
     // A stop after the list was worked through leaves nothing undone.
-    if (FListDone)
-        return TSessionOutcome::Completed;
-    if (FAborted)
+    if (FAborted && !FListDone)
         return TSessionOutcome::Stopped;
+    if (FLocalFault)
+        return TSessionOutcome::LocalFault;
+    if (FListDone && !FGaveUpFetch)
+        return TSessionOutcome::Completed;
     if (FLoginRefused)
         return TSessionOutcome::LoginRefused;
     return TSessionOutcome::Unreachable;
@@ -338,6 +354,9 @@ void TZelmor2FTP::ExecuteStep(int step)
     case 28:
         if (Verbose)
             Status(QStringLiteral("Finish"));
+        // A restart would log in with a session ID the service no longer takes.
+        if (!StoreHeldUserInfo())
+            FNoRestart = true;
         if (!FNoRestart && FRestarts < FMaxRestarts) {
             PostStep(30);
         } else {
@@ -434,8 +453,7 @@ void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, int none)
         // Locked by another program, or not ours to read: it waits for a later session and
         // does not hold up the others and the downloads.
         FSkipped.insert(path);
-        const QString text = Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(name, why);
-        StatusAndLog(text);
+        LocalFault(Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(name, why));
         PostStep(FStep);
         return;
     }
@@ -452,6 +470,8 @@ void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, int none)
 bool TZelmor2FTP::NotToSend(const QString &path)
 {
     if (FSkipped.contains(path))
+        return true;
+    if (LatePostFile(path))
         return true;
     if (!FSent.Contains(path))
         return false;
@@ -498,6 +518,22 @@ bool TZelmor2FTP::DeleteSent(const QString &path, const TFileStamp &asSent)
     return false;
 }
 
+bool TZelmor2FTP::LatePostFile(const QString &path)
+{
+    // A post file that came after the collection is one, not a leftover: its names go with
+    // the next collection, and it must not go up in their place.
+    const QFileInfo info(path);
+    if (!info.fileName().endsWith(QLatin1String(".out"), Qt::CaseInsensitive) ||
+        QDir(info.absolutePath()) != QDir(FPostDir))
+        return false;
+    if (!FReported.contains(path)) {
+        FReported.insert(path);
+        StatusAndLog(Translate(QStringLiteral("Postbestand %1 is na het verzamelen geplaatst en wordt bij de volgende verzameling verwerkt."))
+                         .arg(info.fileName()));
+    }
+    return true;
+}
+
 // A relative name is found in the post file's own folder.
 QString TZelmor2FTP::PostLocalPath(const TPostFile &post, const QString &name) { return post.LocalPath(name); }
 
@@ -513,8 +549,7 @@ void TZelmor2FTP::StepCollectPostFiles()
     FPostFiles.Clear();
     FPostFiles.Collect(FPostDir, [this](const QString &path, const QString &message) {
         FSkipped.insert(path);
-        const QString text = Translate(QStringLiteral("Postbestand %1 kan niet worden gelezen: %2")).arg(QFileInfo(path).fileName(), message);
-        StatusAndLog(text);
+        LocalFault(Translate(QStringLiteral("Postbestand %1 kan niet worden gelezen: %2")).arg(QFileInfo(path).fileName(), message));
     });
     for (int i = FPostFiles.Count() - 1; i >= 0; --i) {
         TPostFile &post = FPostFiles.Items(i);
@@ -568,8 +603,14 @@ void TZelmor2FTP::SkipPostName(TPostFile &post, const QString &why)
     const QString name = post.first();
     const QString text = Translate(QStringLiteral("Bestand %1 uit postbestand %2 bestaat niet of kan niet worden gelezen; het wordt overgeslagen."))
                              .arg(name, QFileInfo(post.FileName).fileName());
-    Status(text);
-    FLog->Add(text + QStringLiteral(" (") + why + QLatin1Char(')'));
+    // A file that is there but cannot be read is a fault here; a missing one is the post
+    // file's writer's.
+    if (FileExists(PostLocalPath(post, name))) {
+        LocalFault(text + QStringLiteral(" (") + why + QLatin1Char(')'));
+    } else {
+        Status(text);
+        FLog->Add(text + QStringLiteral(" (") + why + QLatin1Char(')'));
+    }
     DropPostName(post);
 }
 
@@ -610,8 +651,19 @@ void TZelmor2FTP::StepLoadList()
 {
     FServerFiles.clear();
     QFile f(FListFileName);
-    if (f.open(QIODevice::ReadOnly)) {
-        FServerFiles = ServerFileNames(f.readAll(), [this](const QString &name) {
+    // No file: the server said its folder is empty.
+    if (f.exists()) {
+        QByteArray listing;
+        if (f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            listing = f.readAll();
+        if (!f.isOpen() || f.error() != QFile::NoError) {
+            // Nothing can be fetched without it; the files wait on the server.
+            LocalFault(Translate(QStringLiteral("De bestandenlijst %1 kan niet worden gelezen: %2")).arg(FListFileName, f.errorString()));
+            FNoRestart = true;
+            PostStep(24);
+            return;
+        }
+        FServerFiles = ServerFileNames(listing, [this](const QString &name) {
             const QString text = Translate(QStringLiteral("Ongeldige bestandsnaam in de bestandenlijst overgeslagen: %1")).arg(name);
             StatusAndLog(text);
         });
@@ -661,7 +713,8 @@ void TZelmor2FTP::RequestDone(TFtpClient::TFtpRequest request, int error)
     if (Verbose)
         Status(QStringLiteral("RequestDone (%1) Error (%2).").arg(int(request)).arg(error));
     // Some servers answer the name list of an empty folder with 450 or 550: nothing waits.
-    if (FStep == 18 && (error == 450 || error == 550)) {
+    // The same reply to the PASV before it says nothing of the folder.
+    if (FStep == 18 && (error == 450 || error == 550) && FFtpClient->LastCommandVerb() == QLatin1String("NLST")) {
         PostStep(19);
         return;
     }
@@ -680,12 +733,16 @@ void TZelmor2FTP::RequestDone(TFtpClient::TFtpRequest request, int error)
         return;
     if (NotFetchedNow(error))
         return;
-    if (FStep == 14 && error == TFtpClient::errLocalFile && FFtpClient->Connected() && FPostFiles.Count() > 0 &&
-        !FPostFiles.Items(0).isEmpty()) {
-        // Broken off part-way (it was readable before): the name is skipped, and the run starts
-        // afresh, as the broken STOR's last reply may still be under way.
-        SkipPostName(FPostFiles.Items(0), why);
+    if (UploadNotRead(error))
+        return;
+    if (FStep == 18 && error == TFtpClient::errLocalFile && FFtpClient->Connected()) {
+        LocalFault(Translate(QStringLiteral("De bestandenlijst %1 kan niet worden opgeslagen: %2")).arg(FListFileName, why));
+        FNoRestart = true;
+        PostStep(24);
+        return;
     }
+    if (FStep == 20)
+        FetchFailedAgain();
     if (!(FStep == 24 && error == 500)) {
         Status(Translate(QStringLiteral("Fout van de server of de verbinding: %1")).arg(why));
         FLog->Add(QStringLiteral("Fout: ") + why);
@@ -730,19 +787,87 @@ bool TZelmor2FTP::NotFetchedNow(int error)
     // send it) stays on the server for a later session; the files after it still come.
     // A name that cannot go over FTP was never asked for: the connection is as it was.
     const bool refused = IsRefusal(error) || error == TFtpClient::errBadName;
-    const bool local = error == TFtpClient::errLocalFile || error == TFtpClient::errTooLarge;
-    if (FStep != 20 || !(refused || local))
+    const bool local = error == TFtpClient::errLocalFile;
+    if (FStep != 20 || !(refused || local || error == TFtpClient::errTooLarge))
         return false;
     const QString name = FFtpClient->HostFileName;
     FNotFetched.insert(name);
     const QString text = Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
                              .arg(name, FFtpClient->LastErrorText());
-    StatusAndLog(text);
-    // A refusal leaves the connection as it was: on with the next name. A transfer broken off
-    // here may still have its last reply under way, so the run starts afresh without it.
-    if (!refused || !FFtpClient->Connected())
+    if (local)
+        LocalFault(text);
+    else
+        StatusAndLog(text);
+    if (local && IsUserInfo(name) && !FFtpClient->HeldData().isEmpty())
+        HoldUserInfo(name, FFtpClient->HeldData());
+    // A refusal, and a local fault (the client ended its transfer itself), leave the
+    // connection in step: on with the next name. Too much data may still be under way, so
+    // the run starts afresh without that file.
+    if (!(refused || local) || !FFtpClient->Connected())
         return false;
     PostStep(23);
+    return true;
+}
+
+void TZelmor2FTP::FetchFailedAgain()
+{
+    // A file whose fetch breaks off again, run after run, would take every restart, and the
+    // files after it would never come: it waits for the next session.
+    const QString name = FFtpClient->HostFileName;
+    if (!FFetchFailures.contains(name)) {
+        FFetchFailures.insert(name);
+        return;
+    }
+    FNotFetched.insert(name);
+    FGaveUpFetch = true;
+    StatusAndLog(Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
+                     .arg(name, FFtpClient->LastErrorText()));
+}
+
+bool TZelmor2FTP::UploadNotRead(int error)
+{
+    // The client found it could not read the file, before its data connection or by aborting
+    // the transfer: the connection is in step, the file stays, the others still go.
+    if (error != TFtpClient::errLocalFile || !FFtpClient->Connected() || (FStep != 11 && FStep != 14 && FStep != 16))
+        return false;
+    if (FStep == 14 && (FPostFiles.Count() == 0 || FPostFiles.Items(0).isEmpty()))
+        return false;
+    QString text = Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2"))
+                       .arg(FFtpClient->HostFileName, FFtpClient->LastErrorText());
+    if (FFtpClient->TransferredBytes() > 0)
+        text += QLatin1Char(' ') + Translate(QStringLiteral("De overdracht is afgebroken; de server kan een afgebroken deel van het bestand hebben."));
+    LocalFault(text);
+    if (FStep == 14)
+        DropPostName(FPostFiles.Items(0));
+    else
+        FSkipped.insert(FFtpClient->LocalFileName);
+    PostStep(FStep);
+    return true;
+}
+
+void TZelmor2FTP::HoldUserInfo(const QString &name, const QByteArray &bytes)
+{
+    FHeldUserInfo.append({name, bytes});
+    StatusAndLog(Translate(QStringLiteral("Gebruikersbestand %1 wordt in het geheugen bewaard en voor het einde van de sessie opnieuw opgeslagen.")).arg(name));
+}
+
+bool TZelmor2FTP::StoreHeldUserInfo()
+{
+    while (!FHeldUserInfo.isEmpty()) {
+        const auto &[name, bytes] = FHeldUserInfo.first();
+        const QString path = LocalFileNameFor(FInDir, name);
+        QString why;
+        if (!WriteFileAtomically(path, bytes, &why)) {
+            // Named here, so that the helpdesk can set it by hand.
+            static const QRegularExpression next(QStringLiteral("SESSIONP=([^\\r\\n]*)"));
+            const QString id = next.match(QString::fromLatin1(bytes)).captured(1).trimmed();
+            LocalFault(Translate(QStringLiteral("Gebruikersbestand %1 kan niet worden opgeslagen in %2: %3. De volgende aanmelding wordt geweigerd: de server heeft het nieuwe sessienummer uit dit bestand (%4) al uitgegeven."))
+                           .arg(name, QDir::toNativeSeparators(FInDir), why, id));
+            return false;
+        }
+        StatusAndLog(Translate(QStringLiteral("Gebruikersbestand %1 is alsnog opgeslagen.")).arg(name));
+        FHeldUserInfo.removeFirst();
+    }
     return true;
 }
 

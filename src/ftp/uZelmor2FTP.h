@@ -66,6 +66,9 @@ private:
     void ExecuteStep(int step);
     void Status(const QString &text);
     void StatusAndLog(const QString &text); // a status line the FTP log keeps too
+    // A file here that could not be read or written: told everywhere, and the run ends as a
+    // local fault (exit code 1) with the work left for the next run.
+    void LocalFault(const QString &text);
     void StepLineUp();
     void TakeFetchedSessionId();
     void StepLineDown();
@@ -87,6 +90,13 @@ private:
     bool RefusedByServer(int error);
     void DropPostName(TPostFile &post);
     bool NotFetchedNow(int error);
+    bool UploadNotRead(int error);
+    void FetchFailedAgain();
+    // The user-info file is the service's once it was sent: one that could not be stored
+    // here is kept in memory and stored before the run ends.
+    void HoldUserInfo(const QString &name, const QByteArray &bytes);
+    bool StoreHeldUserInfo();
+    bool LatePostFile(const QString &path);
     // Deletes a file that was sent as it was when sending began; one that changed meanwhile
     // (another program still writing it) stays for a later session.
     bool DeleteSent(const QString &path, const TFileStamp &asSent);
@@ -115,6 +125,8 @@ private:
     bool FEnded = false;     // OnSessionEnd has fired
     bool FListDone = false;  // the server's list was worked through: the exchange is complete
     bool FLoginRefused = false;
+    bool FLocalFault = false; // a local file fault left work undone
+    bool FGaveUpFetch = false; // a listed file failed the same way twice and was left
     quint64 FAwaitedSeq = 0; // the FTP request whose completion takes the run on
     quint64 FConnSeq = 0;    // the FTP connection of this run
 
@@ -129,6 +141,8 @@ private:
     QSet<QString> FFetched;          // server names fetched and kept here
     QSet<QString> FNotDeleted;       // server names the server would not delete
     QSet<QString> FNotFetched;       // server names that could not be fetched in this session
+    QSet<QString> FFetchFailures;    // server names whose fetch broke off once in this session
+    QList<QPair<QString, QByteArray>> FHeldUserInfo; // fetched whole, not yet stored
 };
 
 } // namespace zelmor

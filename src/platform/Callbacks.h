@@ -34,6 +34,7 @@ enum class TSessionOutcome {
     LoginRefused, // the service refused the login; no restart
     Unreachable,  // the restarts were used up before the exchange was done
     Stopped,      // the user (or a signal) stopped it
+    LocalFault,   // a file here could not be read or written: work was left for the next run
 };
 
 } // namespace zelmor

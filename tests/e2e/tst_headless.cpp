@@ -118,6 +118,7 @@ private slots:
     void closedOutputDoesNotEndTheRun();
     void secondCopyStartsNoSession();
     void restartAfterTheUserInfoUsesItsSessionId();
+    void incomingFolderNotWritableIsALocalFault();
     void killedMidTransferLosesNothing_data();
     void killedMidTransferLosesNothing();
     void installedProgramSpeaksEachLanguage_data();
@@ -675,6 +676,35 @@ void TestHeadless::restartAfterTheUserInfoUsesItsSessionId()
     QVERIFY(out.contains("Herstart"));
     QVERIFY2(!out.contains("530"), qPrintable(out));
     QCOMPARE(ReadAll(Base() + "msg/in/ZM0012345_BIG.DAT"), big);
+}
+
+void TestHeadless::incomingFolderNotWritableIsALocalFault()
+{
+    // Nothing can be stored: the run says so and ends with exit code 1 at once, the server's
+    // files wait there; restarts against the server would not help.
+    StoreIdentityAndConnect(m_service->Port());
+    LeaveFilesToSend();
+    const QString in = Base() + "msg/in";
+    QDir().mkpath(in);
+    // Immutable: not even root can add a file.
+    if (QProcess::execute("chattr", {"+i", in}) != 0)
+        QSKIP("chattr +i is not available here");
+    const auto mutableAgain = qScopeGuard([&] { QProcess::execute("chattr", {"-i", in}); });
+    const TRun r = Run({});
+    QVERIFY2(r.code == ExitLocalError, qPrintable(QString("exit code %1\n").arg(r.code) + r.out + r.err));
+    QVERIFY2(!r.out.contains("Herstart"), qPrintable(r.out));
+    QVERIFY2(r.out.contains("ZM0012345_0001.zif kan nu niet worden opgehaald en blijft op de server: cannot write"), qPrintable(r.out));
+    QVERIFY(ReadAll(Base() + "log/zm2ftp.log").contains("ZM0012345_0001.zif kan nu niet worden opgehaald"));
+    QVERIFY(ReadAll(Base() + "log/zelmor-client_Err.log").contains("ZM0012345_0001.zif kan nu niet worden opgehaald"));
+    QVERIFY(QFile::exists(ServerHome() + "ZM0012345_0001.zif"));
+    QVERIFY(Arrived(ReadAll(Received() + "X01.EDI"), "UNH+1+INVOIC\r\n")); // what could go up went
+    QCOMPARE(SessionId(), QString("*FIRST*"));
+
+    QProcess::execute("chattr", {"-i", in});
+    const TRun next = Run({});
+    QVERIFY2(next.code == ExitCompleted, qPrintable(next.out + next.err));
+    QVERIFY(SessionId().startsWith('S'));
+    QVERIFY(QFile::exists(m_docs->dir.path() + "/DATAXCH/in/BERICHT0001.TXT"));
 }
 
 void TestHeadless::killedMidTransferLosesNothing_data()

@@ -2,8 +2,10 @@
 """Scripted FTP peer for the fault paths a real server does not take:
 ftpd_scripted.py ROOT CMDLOG MODE. One user ZM0012345 / *FIRST*, files in ROOT.
 MODE: ok | quit500 (500 to QUIT, connection left open) | user530 | stall (never greets) |
-stall-list (no reply to NLST) | drop-retr (control and data connection closed mid-file) |
-drop-stor (connection closed mid-upload) | truncate (half the file, 150 with its size, 226) |
+stall-list (no reply to NLST) | drop-retr (control and data connection closed mid-file, for
+names that start with "big") | drop-stor (connection closed mid-upload) | truncate (half the
+file, 150 with its size, 226, for names that start with "big") | pasv550 (550 to every PASV) |
+longname (the name list begins with a name of 300 bytes) |
 garbled (a non-FTP reply to TYPE) | pieces (every reply sent a few bytes at a time, multi-line
 greeting) | badpasv (unroutable address, real port) | nonat (a 227 with 10.255.255.1) |
 nlst550 (550 to NLST) | nlstpaths (name list with blank lines, paths and "..") |
@@ -73,6 +75,8 @@ def serve(c):
                 c.sendall(b"HTTP/1.1 400 Bad Request\r\n\r\n")
             else:
                 send("200 type " + arg)
+        elif cmd == "PASV" and mode == "pasv550":
+            send("550 No data connection now.")
         elif cmd == "PASV":
             pasv = socket.socket()
             pasv.bind(("127.0.0.1", 0))
@@ -129,14 +133,17 @@ def serve(c):
                 if mode == "nlstpaths":
                     data = ("\r\n  \n" + "".join("/srv/x/" + n + "\n" for n in names) + "..\r\n../\r\n").encode()
                 else:
+                    if mode == "longname":
+                        names = ["L" * 296 + ".zzf"] + names
                     data = "".join(n + "\r\n" for n in names).encode()
             else:
                 with open(path, "rb") as src:
                     data = src.read()
             send("150 opening data connection (%d bytes)" % len(data))
-            if cmd == "RETR" and mode == "truncate":
+            big = os.path.basename(arg).startswith("big")
+            if cmd == "RETR" and mode == "truncate" and big:
                 data = data[: len(data) // 2]
-            if cmd == "RETR" and mode == "drop-retr":
+            if cmd == "RETR" and mode == "drop-retr" and big:
                 d.sendall(data[: len(data) // 2])
                 d.close()
                 c.close()

@@ -263,7 +263,8 @@ void TestFtpClient::downloadIsTakenOnlyWhole_data()
     // A server that sends more than it says would do so again: one fresh run, without it.
     QTest::newRow("more than announced") << "retr-overflow" << false << 1;
     QTest::newRow("all announced and 226, data connection left open") << "retr-open" << true << 0;
-    QTest::newRow("no size, a reset halfway, then 226") << "retr-reset" << false << 3;
+    // Broken off twice, it waits for the next session.
+    QTest::newRow("no size, a reset halfway, then 226") << "retr-reset" << false << 2;
 }
 
 void TestFtpClient::downloadIsTakenOnlyWhole()

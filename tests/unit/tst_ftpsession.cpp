@@ -1,9 +1,11 @@
 #include "Peers.h"
 #include "FtpTestDirs.h"
+#include "IoFaults.h"
 #include "TestDirs.h"
 
 #include "config/uComSettings.h"
 #include "ftp/uZelmor2FTP.h"
+#include "logs/uSimpleExceptionLog.h"
 #include "platform/FileUtils.h"
 #include "platform/Messages.h"
 #include "config/Profile.h"
@@ -24,6 +26,7 @@ struct TRun {
     QStringList status, fileNames, fileSizes, transfer;
     int ends = 0;
     int restarts = 0;
+    TSessionOutcome outcome = TSessionOutcome::Unreachable;
 };
 
 QStringList Lines(const QString &path)
@@ -83,12 +86,20 @@ private slots:
     void namesGoOverTheWireAsTheirBytes();
     void fileThatCannotBeFetchedStaysOnServer_data();
     void fileThatCannotBeFetchedStaysOnServer();
+    void unreadableUploadIsNeverSentCut_data();
+    void unreadableUploadIsNeverSentCut();
+    void userInfoThatCannotBeWrittenIsNotLost_data();
+    void userInfoThatCannotBeWrittenIsNotLost();
+    void downloadIsOnDiskBeforeItIsDeleted();
+    void overlongServerNameIsSkipped();
+    void postFileWrittenAfterTheCollectionWaits();
 
 private:
     TRun Run(bool verbose = false, int timeoutMs = 60000, std::function<void(TZelmor2FTP *)> during = {});
     void UseServer(int port, const QString &sessionId = "*FIRST*");
     // The scripted server in mode, holding f1.zzf and f2.zif.
     TRun RunTwoFilesAgainst(const QString &mode);
+    std::function<void(const QString &)> m_onStatus; // sees each status line of Run as it comes
 };
 
 void TestFtpSession::initTestCase()
@@ -99,6 +110,7 @@ void TestFtpSession::initTestCase()
 void TestFtpSession::init()
 {
     ResetDirs();
+    m_onStatus = nullptr;
 }
 
 void TestFtpSession::UseServer(int port, const QString &sessionId)
@@ -114,11 +126,18 @@ TRun TestFtpSession::Run(bool verbose, int timeoutMs, std::function<void(TZelmor
     TRun r;
     QObject owner;
     auto *s = new TZelmor2FTP(&owner);
-    s->SetOnStatusLine([&](QObject *, const QString &t) { r.status << t; });
+    s->SetOnStatusLine([&](QObject *, const QString &t) {
+        r.status << t;
+        if (m_onStatus)
+            m_onStatus(t);
+    });
     s->SetOnFileName([&](QObject *, const QString &t) { r.fileNames << t; });
     s->SetOnFileSize([&](QObject *, const QString &t) { r.fileSizes << t; });
     s->SetOnTransferStatus([&](QObject *, const QString &t) { r.transfer << t; });
-    s->SetOnSessionEnd([&](QObject *) { ++r.ends; });
+    s->SetOnSessionEnd([&r, s](QObject *) {
+        ++r.ends;
+        r.outcome = s->Outcome();
+    });
     s->SetVerbose(verbose);
     r.restarts = RunToEnd(s, r.ends, timeoutMs, during);
     return r;
@@ -235,6 +254,7 @@ void TestFtpSession::failuresRestartFourRunsInAll_data()
     QTest::newRow("530 to USER") << "user530" << 4;
     QTest::newRow("no greeting: time-out") << "stall" << 0;
     QTest::newRow("no name list: time-out") << "stall-list" << 4;
+    QTest::newRow("550 to the PASV of the name list") << "pasv550" << 4;
 }
 
 void TestFtpSession::failuresRestartFourRunsInAll()
@@ -256,9 +276,11 @@ void TestFtpSession::failuresRestartFourRunsInAll()
 void TestFtpSession::brokenTransfersLeaveNothingHalfWritten_data()
 {
     QTest::addColumn<QString>("mode");
-    QTest::newRow("dropped during RETR") << "drop-retr";
-    QTest::newRow("half a file with 226") << "truncate";
-    QTest::newRow("dropped during STOR") << "drop-stor";
+    QTest::addColumn<int>("restarts");
+    // A file whose fetch breaks off twice waits for the next session: the one after it comes.
+    QTest::newRow("dropped during RETR") << "drop-retr" << 2;
+    QTest::newRow("half a file with 226") << "truncate" << 2;
+    QTest::newRow("dropped during STOR") << "drop-stor" << 3;
 }
 
 void TestFtpSession::brokenTransfersLeaveNothingHalfWritten()
@@ -266,18 +288,25 @@ void TestFtpSession::brokenTransfersLeaveNothingHalfWritten()
     QFETCH(QString, mode);
     WriteAll(Home() + "/big.zzf", QByteArray(200000, 'z'));
     WriteAll(Dir("msg/out/up.edi"), QByteArray(200000, 'u'));
-    if (mode != "drop-stor")
+    const bool upload = mode == "drop-stor";
+    if (!upload) {
         QFile::remove(Dir("msg/out/up.edi"));
+        WriteAll(Home() + "/small.zif", "small");
+    }
     TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, mode});
     UseServer(server.Port());
     const TRun r = Run();
     QCOMPARE(r.ends, 1);
-    QCOMPARE(r.restarts, 3);
-    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList()); // no partial, no temporary
-    QVERIFY(Lines(m_cmdlog).filter("DELE").isEmpty());
+    QTEST(r.restarts, "restarts");
+    QCOMPARE(r.outcome, TSessionOutcome::Unreachable);
+    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), upload ? QStringList() : QStringList{"small.zif"}); // no partial, no temporary
+    QCOMPARE(Lines(m_cmdlog).filter("DELE"), upload ? QStringList() : QStringList{"DELE small.zif"});
+    QCOMPARE(Lines(m_cmdlog).filter("RETR big.zzf").size(), upload ? 0 : 2);
     QVERIFY(QFile::exists(Home() + "/big.zzf"));
-    if (mode == "drop-stor")
+    if (upload)
         QCOMPARE(ReadAll(Dir("msg/out/up.edi")), QByteArray(200000, 'u')); // kept for the next run
+    else
+        QCOMPARE(r.status.filter("Bestand big.zzf kan nu niet worden opgehaald en blijft op de server").size(), 1);
 }
 
 void TestFtpSession::quitRefusedEndsTheRun_data()
@@ -704,8 +733,8 @@ void TestFtpSession::fileThatCannotBeFetchedStaysOnServer_data()
     QTest::addColumn<int>("restarts");
     QTest::addColumn<QString>("reason");
     QTest::newRow("server refuses it") << false << 0 << "Permission denied";
-    // The transfer is broken off mid-way: the run starts afresh without that file.
-    QTest::newRow("disk here full") << true << 1 << "too large";
+    // A fault here: the client ends the transfer itself, and no restart would help.
+    QTest::newRow("disk here full") << true << 0 << "too large";
 }
 
 void TestFtpSession::fileThatCannotBeFetchedStaysOnServer()
@@ -724,6 +753,7 @@ void TestFtpSession::fileThatCannotBeFetchedStaysOnServer()
     }
     QCOMPARE(r.ends, 1);
     QTEST(r.restarts, "restarts");
+    QCOMPARE(r.outcome, diskFull ? TSessionOutcome::LocalFault : TSessionOutcome::Completed);
     QCOMPARE(ReadAll(Dir("msg/in/user.zif")), QByteArray("SESSIONP=NEXT\r\n"));
     QCOMPARE(FolderEntries(Dir("msg/in")), QStringList({"user.zif"})); // no piece of the big one
     QCOMPARE(QDir(Home()).entryList(QDir::Files), QStringList({"refuse_big.dat"}));
@@ -731,6 +761,169 @@ void TestFtpSession::fileThatCannotBeFetchedStaysOnServer()
     QCOMPARE(told.size(), 1);
     QFETCH(QString, reason);
     QVERIFY2(told.first().contains(reason, Qt::CaseInsensitive), qPrintable(told.first()));
+}
+
+void TestFtpSession::unreadableUploadIsNeverSentCut_data()
+{
+    QTest::addColumn<QString>("file");  // where the file that fails to read lies
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("failFrom");  // offset from which its reads fail (EIO)
+    QTest::addColumn<bool>("aborted");  // its STOR went out and was aborted
+    QTest::newRow("message file, read whole first") << "msg/out/cut.edi" << 70000 << 65536 << false;
+    QTest::newRow("file of a post file, read whole first") << "edi/cut.edi" << 70000 << 0 << false;
+    QTest::newRow("large message file, read as it goes") << "msg/out/cut.edi" << (20 << 20) << (1 << 20) << true;
+}
+
+void TestFtpSession::unreadableUploadIsNeverSentCut()
+{
+    // A file that cannot be read never goes up as if it ended where the reading failed: it
+    // stays here, the others and the downloads still go, and the run ends as a local fault.
+    QFETCH(QString, file);
+    QFETCH(int, size);
+    QFETCH(int, failFrom);
+    QFETCH(bool, aborted);
+    QDir().mkpath(Dir("edi"));
+    const QByteArray body(size, 'c');
+    WriteAll(Dir(file), body);
+    WriteAll(Dir("msg/out/ok.edi"), "ok");
+    const bool post = !file.startsWith("msg/out/");
+    if (post)
+        WriteAll(Dir("zelpost/p.out"), "FILE:" + QFile::encodeName(Dir(file)) + "\r\n");
+    WriteAll(Home() + "/in.zzf", "down");
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    TRun r;
+    {
+        iofaults::TArmed fault(iofaults::TCall::Read, QFile::encodeName(Dir(file)), failFrom, EIO);
+        r = Run();
+    }
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(r.restarts, 0);
+    QCOMPARE(r.outcome, TSessionOutcome::LocalFault);
+    QCOMPARE(ReadAll(Dir(file)), body);
+    QVERIFY(!QFile::exists(m_server.path() + "/received/cut.edi"));
+    QCOMPARE(ReadAll(m_server.path() + "/received/ok.edi"), QByteArray("ok"));
+    QCOMPARE(ReadAll(Dir("msg/in/in.zzf")), QByteArray("down"));
+    const QStringList cmds = Lines(m_cmdlog);
+    QCOMPARE(cmds.contains("STOR cut.edi"), aborted);
+    QCOMPARE(cmds.contains("ABOR"), aborted);
+    QCOMPARE(QFile::exists(Dir("zelpost/p.out")), post);
+    const QStringList told = r.status.filter("Bestand cut.edi kan niet worden gelezen en wordt niet verzonden: ");
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains("Input/output error"), qPrintable(told[0]));
+    QCOMPARE(told[0].contains("de server kan een afgebroken deel van het bestand hebben"), aborted);
+    QVERIFY(ReadAll(Dir("log/zm2ftp.log")).contains("Bestand cut.edi kan niet worden gelezen"));
+    QVERIFY(ReadAll(TSimpleExceptionLog::DefaultFileName()).contains("Bestand cut.edi kan niet worden gelezen"));
+}
+
+void TestFtpSession::userInfoThatCannotBeWrittenIsNotLost_data()
+{
+    QTest::addColumn<int>("failures");      // writes in the incoming folder that fail (-1: all)
+    QTest::addColumn<bool>("diskBack");     // the folder takes writes again before the run ends
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("deleted");      // deleted on the server in this run
+    QTest::newRow("one write fails: written again at once") << 1 << false << true << true;
+    QTest::newRow("written before the run ends") << -1 << true << true << false;
+    QTest::newRow("never writable: the refusal ahead is told") << -1 << false << false << false;
+}
+
+void TestFtpSession::userInfoThatCannotBeWrittenIsNotLost()
+{
+    // The service counts the user-info file as delivered once it was sent, and takes only the
+    // session ID it brings from then on.
+    QFETCH(int, failures);
+    QFETCH(bool, diskBack);
+    QFETCH(bool, stored);
+    QFETCH(bool, deleted);
+    const QByteArray info = "[USER]\r\nSESSIONP=SNEXT42\r\n";
+    WriteAll(Home() + "/u.zif", info);
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    TRun r;
+    {
+        iofaults::TArmed fault(iofaults::TCall::Write, QFile::encodeName(Dir("msg/in/")), 0, ENOSPC, failures);
+        m_onStatus = [diskBack](const QString &t) {
+            if (diskBack && t.contains("wordt in het geheugen bewaard"))
+                iofaults::Disarm();
+        };
+        r = Run();
+    }
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(r.restarts, 0);
+    QCOMPARE(r.outcome, failures == 1 ? TSessionOutcome::Completed : TSessionOutcome::LocalFault);
+    QCOMPARE(ReadAll(Dir("msg/in/u.zif")), stored ? info : QByteArray());
+    QCOMPARE(FolderEntries(Dir("msg/in")), stored ? QStringList{"u.zif"} : QStringList());
+    QCOMPARE(Lines(m_cmdlog).contains("DELE u.zif"), deleted);
+    QCOMPARE(QFile::exists(Home() + "/u.zif"), !deleted);
+    QCOMPARE(r.status.contains("Gebruikersbestand u.zif is alsnog opgeslagen."), diskBack);
+    const QStringList refusal = r.status.filter("De volgende aanmelding wordt geweigerd");
+    QCOMPARE(refusal.size(), stored ? 0 : 1);
+    if (!stored) {
+        QVERIFY2(refusal[0].contains("(SNEXT42)"), qPrintable(refusal[0]));
+        QVERIFY(ReadAll(TSimpleExceptionLog::DefaultFileName()).contains("De volgende aanmelding wordt geweigerd"));
+    }
+}
+
+void TestFtpSession::downloadIsOnDiskBeforeItIsDeleted()
+{
+    // A power cut between the server's DELE and the disk's write would lose the only copy.
+    WriteAll(Home() + "/a.zzf", "first");
+    WriteAll(Home() + "/b.zif", "second");
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    iofaults::RecordSyncsIn(m_cmdlog);
+    const auto stop = qScopeGuard([] { iofaults::RecordSyncsIn(QString()); });
+    const TRun r = Run();
+    QCOMPARE(r.outcome, TSessionOutcome::Completed);
+    const QStringList lines = Lines(m_cmdlog);
+    const QString in = QDir(Dir("msg/in")).canonicalPath();
+    for (const QString name : {"a.zzf", "b.zif"}) {
+        const qsizetype retr = lines.indexOf("RETR " + name), dele = lines.indexOf("DELE " + name);
+        const qsizetype file = lines.indexOf(QString("SYNC %1/.%2.part").arg(in, name), retr);
+        const qsizetype folder = lines.indexOf("SYNC " + in, file);
+        QVERIFY2(retr >= 0 && retr < file && file < folder && folder < dele, qPrintable(lines.join('\n')));
+    }
+}
+
+void TestFtpSession::overlongServerNameIsSkipped()
+{
+    // No local file can have it: it is passed over before any RETR, and the rest comes.
+    const TRun r = RunTwoFilesAgainst("longname");
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(r.restarts, 0);
+    QCOMPARE(r.outcome, TSessionOutcome::Completed);
+    const QString name = QString(296, 'L') + ".zzf";
+    QCOMPARE(r.status.filter("Ongeldige bestandsnaam in de bestandenlijst overgeslagen: " + name).size(), 1);
+    QCOMPARE(Lines(m_cmdlog).filter("RETR "), QStringList({"RETR f1.zzf", "RETR f2.zif"}));
+    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList({"f1.zzf", "f2.zif"}));
+}
+
+void TestFtpSession::postFileWrittenAfterTheCollectionWaits()
+{
+    // Its names are not known to this session: sent as a plain file, it would be gone and
+    // they never sent.
+    QDir().mkpath(Dir("edi"));
+    WriteAll(Dir("edi/X1.EDI"), "one");
+    WriteAll(Dir("edi/X2.EDI"), "two");
+    WriteAll(Dir("zelpost/p1.out"), "FILE:" + QFile::encodeName(Dir("edi/X1.EDI")) + "\r\n");
+    const QByteArray late = "FILE:" + QFile::encodeName(Dir("edi/X2.EDI")) + "\r\n";
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    TRun r = Run(false, 60000, [&](TZelmor2FTP *s) {
+        s->SetOnFileName([&](QObject *, const QString &name) {
+            if (name == "X1.EDI")
+                WriteAll(Dir("zelpost/late.out"), late);
+        });
+    });
+    QCOMPARE(r.outcome, TSessionOutcome::Completed);
+    QCOMPARE(Lines(m_cmdlog).filter("STOR "), QStringList({"STOR X1.EDI"}));
+    QCOMPARE(ReadAll(Dir("zelpost/late.out")), late);
+    QVERIFY(!QFile::exists(Dir("zelpost/p1.out")));
+    QCOMPARE(r.status.filter("Postbestand late.out is na het verzamelen geplaatst").size(), 1);
+
+    r = Run();
+    QCOMPARE(Lines(m_cmdlog).filter("STOR "), QStringList({"STOR X1.EDI", "STOR X2.EDI"}));
+    QVERIFY(!QFile::exists(Dir("zelpost/late.out")));
 }
 
 QTEST_GUILESS_MAIN(TestFtpSession)

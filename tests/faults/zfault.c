@@ -4,6 +4,7 @@
  *
  *   ZFAULT_FUNC   family: write read open close rename fsync mkdir unlink link
  *   ZFAULT_N      the call to fail (1-based); 0 or unset: count only
+ *   ZFAULT_TIMES  how many calls from the Nth on fail (default 1: a passing fault; more: a lasting one)
  *   ZFAULT_ERRNO  ENOSPC, EIO, EACCES or a number (default EIO); KILL: the process is killed
  *                 (SIGKILL) at that call instead, as by a power cut or an impatient user
  *   ZFAULT_PATH   ':'-separated absolute folder or file prefixes, or patterns with '*' matched
@@ -46,6 +47,7 @@ static pthread_mutex_t g_init_lock = PTHREAD_MUTEX_INITIALIZER;
 static pid_t g_owner;
 static int g_family = -1;
 static unsigned long g_n;
+static unsigned long g_times = 1;
 static int g_errno = EIO;
 static int g_kill;
 static char *g_prefixes[16];
@@ -132,6 +134,9 @@ static void init_once(void)
             g_family = f;
     const char *n = getenv("ZFAULT_N");
     g_n = n ? strtoul(n, NULL, 10) : 0;
+    const char *times = getenv("ZFAULT_TIMES");
+    if (times && strtoul(times, NULL, 10) > 0)
+        g_times = strtoul(times, NULL, 10);
     const char *e = getenv("ZFAULT_ERRNO");
     if (e && strcmp(e, "KILL") == 0)
         g_kill = 1;
@@ -268,8 +273,9 @@ static int should_fail(int fam, const char *func, const char *path)
         return 0;
     unsigned long n = __atomic_add_fetch(&g_counts[fam], 1, __ATOMIC_RELAXED);
     report_counts(fam);
-    if (fam == g_family && g_n != 0 && n == g_n) {
-        report_fired(func, path);
+    if (fam == g_family && g_n != 0 && n >= g_n && n - g_n < g_times) {
+        if (n == g_n)
+            report_fired(func, path);
         if (g_kill)
             syscall(SYS_kill, getpid(), SIGKILL);
         return 1;

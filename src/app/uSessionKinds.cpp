@@ -10,6 +10,7 @@
 #include "platform/Translation.h"
 
 #include <QObject>
+#include <exception>
 
 namespace zelmor {
 
@@ -127,10 +128,21 @@ public:
     TSessionOutcome Outcome() const override { return m_modem ? m_modem->Outcome() : m_outcome; }
     void Finish() override
     {
-        if (m_modem)
+        // What came in is unpacked even when the login number cannot be stored; the run
+        // still fails then, so that a scheduler learns of it.
+        std::exception_ptr unsaved;
+        if (m_modem) {
             m_outcome = m_modem->Outcome();
+            try {
+                m_modem->SaveLoginNumber();
+            } catch (...) {
+                unsaved = std::current_exception();
+            }
+        }
         m_modem.reset();
         UnpackAndRunBatches(ClientFolder(TClientFolder::MsgIn), m_setup.OnStatusText);
+        if (unsaved)
+            std::rethrow_exception(unsaved);
     }
 
 private:

@@ -152,7 +152,11 @@ void TModemAccess::LoginAnswer(const QString &answer)
         FSettings.LoginNumber = ok && number >= 0 ? number : 0;
         try {
             WriteIdentityFile(FSettings.ZelmorId, FSettings.LoginNumber);
+            FLoginUnsaved = false;
         } catch (const std::exception &e) {
+            // The service counts this login already: the number is kept and stored again when
+            // the session ends, and the run fails if it still cannot be.
+            FLoginUnsaved = true;
             Status(Translate(QStringLiteral("Het nieuwe sessienummer kan niet worden bewaard: %1")).arg(ExceptionMessage(e)));
         }
     } else {
@@ -161,12 +165,39 @@ void TModemAccess::LoginAnswer(const QString &answer)
     }
 }
 
+void TModemAccess::SaveLoginNumber()
+{
+    if (!FLoginUnsaved)
+        return;
+    try {
+        WriteIdentityFile(FSettings.ZelmorId, FSettings.LoginNumber);
+        FLoginUnsaved = false;
+    } catch (const std::exception &e) {
+        throw EInOutError(QStringLiteral("The login number %1 from the service is not stored in \"%2\"; the next login "
+                                         "may be refused. %3")
+                              .arg(FSettings.LoginNumber)
+                              .arg(IdentityFileName(), ExceptionMessage(e)));
+    }
+}
+
+bool TModemAccess::SentBefore(const QString &path)
+{
+    if (!FSent)
+        FSent = std::make_unique<TSentFiles>(BaseDir() + QStringLiteral("zm2sent.txt"));
+    if (!FSent->Contains(path))
+        return false;
+    FSentHere.insert(QFileInfo(path).fileName());
+    Status(Translate(QStringLiteral("Bestand %1 is al verzonden en niet gewijzigd; het wordt niet opnieuw verzonden."))
+               .arg(Shown(QFileInfo(path).fileName())));
+    return true;
+}
+
 void TModemAccess::SendOut()
 {
     const QString dir = ClientFolder(TClientFolder::MsgOut);
     QString name;
     for (const QString &candidate : ScanFiles(dir)) {
-        if (!FSentHere.contains(candidate)) {
+        if (!FSentHere.contains(candidate) && !SentBefore(dir + QDir::separator() + candidate)) {
             name = candidate;
             break;
         }
@@ -211,9 +242,13 @@ void TModemAccess::DeleteSent(const QString &path)
         return;
     }
     QFile f(path);
-    if (!f.remove()) {
-        // Not offered again in this session, or the session would send it for ever.
+    if (!f.remove() && f.exists()) {
+        // Not offered again in this session, or the session would send it for ever; nor in a
+        // later one while it is unchanged, or the service would get it twice.
         FSentHere.insert(QFileInfo(path).fileName());
+        if (!FSent)
+            FSent = std::make_unique<TSentFiles>(BaseDir() + QStringLiteral("zm2sent.txt"));
+        FSent->Add(path);
         Status(Translate(QStringLiteral("Bestand %1 is verzonden maar kan niet worden verwijderd: %2")).arg(path, f.errorString()));
     }
 }
@@ -271,6 +306,8 @@ void TModemAccess::SendAct()
     // The first one that can be read; the others wait for a later session.
     QString act;
     for (const QString &candidate : ScanFiles(dir, QStringLiteral("*.act"))) {
+        if (SentBefore(dir + QDir::separator() + candidate))
+            continue;
         QString why;
         if (Sendable(dir + QDir::separator() + candidate, why)) {
             act = candidate;

@@ -5,6 +5,7 @@
 // and by the events of the serial components.
 #include "config/uComSettings.h"
 #include "files/uPostFiles.h"
+#include "files/uSentFiles.h"
 #include "platform/Callbacks.h"
 #include "platform/Messages.h"
 
@@ -73,6 +74,9 @@ public:
 
     // The line mode the settings choose: 0 telephony, 1 ISDN, 2 serial-port modem.
     static std::uint8_t ChooseLineMode(const TComSettings &settings);
+    // Stores the login number the service gave when that failed during the session; raises
+    // EInOutError when it still cannot be stored (the next login may then be refused).
+    void SaveLoginNumber();
 
 private:
     friend class TModemLine;
@@ -122,6 +126,8 @@ private:
     // Deletes the file sent, unless it changed while it was sent (another program still
     // writing it): then it stays for a later session.
     void DeleteSent(const QString &path);
+    // Sent in an earlier session and unchanged since (it could not be deleted): not offered again.
+    bool SentBefore(const QString &path);
     // Waits while dispatching events; false when the line was closed meanwhile, and the
     // step that waited then does nothing more.
     bool Wait(int seconds);
@@ -138,6 +144,8 @@ private:
     TFileStamp FSendingStamp; // the file being sent, as it was when its upload began
     TPostFileList FPostFiles;
     QSet<QString> FSentHere; // sent but not deletable, or unreadable: not offered again in this session
+    std::unique_ptr<TSentFiles> FSent; // sent, still on disk: never sent again while unchanged
+    bool FLoginUnsaved = false;        // the service's login number is not in the identity file yet
     std::unique_ptr<TModemLine> FLine; // the serial components, made when the session starts
 
     TSessionOutcome FOutcome = TSessionOutcome::Unreachable;

@@ -39,7 +39,9 @@ TXmodem::TXmodem(TComPort *port, QObject *parent) : QObject(parent), m_port(port
         return n;
     };
     m_machine.WriteBlock = [this](const QByteArray &data) {
-        if (m_file.write(data) == data.size())
+        // Written through before the block is acknowledged: a full disk found only later, after
+        // the sender took the ACKs and deleted its copy, would lose the file.
+        if (m_file.write(data) == data.size() && m_file.flush())
             return true;
         FileProblem(m_file.errorString());
         return false;

@@ -10,7 +10,8 @@ and again ("READY <LINK>") after each hang-up, when the new line is there.
 
 Service data in ROOT:
 - users/<ID>/     files waiting for the user, sent in name order and deleted once sent
-- received/<ID>/  files the user sent (offers); activity files in received/<ID>/act/
+- received/<ID>/  files the user sent (offers); activity files in received/<ID>/act/; each one
+                  also listed with its size in received.log
 - state/<ID>.json the login number the service expects next and hands out
 
 SCRIPT (JSON, every key optional) changes the behaviour for a test:
@@ -240,6 +241,9 @@ class Call:
             ok = self.line.tool(["rx", "-X", "-q", "./" + safe], tmp)
             log("rx", safe, "ok" if ok else "failed")
             if ok:
+                # Every file taken in, in order: a second copy would overwrite the first.
+                with open(os.path.join(ROOT, "received.log"), "a") as received:
+                    received.write("%s\t%s\t%d\n" % (self.user, safe, os.path.getsize(os.path.join(tmp, safe))))
                 shutil.move(os.path.join(tmp, safe), os.path.join(target, safe))
 
     def send_next(self):

@@ -7,8 +7,8 @@ RATE: bytes per second each data connection may move, as on a slow line (0 or mi
 Rules of the service:
 - the user name is the service ID ("ZM0012345"), the password the current session ID,
   "*FIRST*" for a user the service has not seen yet;
-- every file a user sends is taken in at once (moved to ROOT/received/<user>); an upload
-  broken off is thrown away;
+- every file a user sends is taken in at once (moved to ROOT/received/<user>, and listed with
+  its size in ROOT/received.log); an upload broken off is thrown away;
 - for each session the user's folder holds a ".zif" user-info file with the contract data and
   the session ID of the next session, and a ".zzf" archive with an instruction entry; once the
   ".zif" was fetched whole, the next session must log in with that session ID (also when the
@@ -129,6 +129,9 @@ class ServiceHandler(FTPHandler):
     def on_file_received(self, file):
         target = os.path.join(root, "received", self.username)
         os.makedirs(target, exist_ok=True)
+        # Every upload taken in, in order: a second copy would overwrite the first in received/.
+        with open(os.path.join(root, "received.log"), "a") as log:
+            log.write("%s\t%s\t%d\n" % (self.username, os.path.basename(file), os.path.getsize(file)))
         shutil.move(file, os.path.join(target, os.path.basename(file)))
 
     def on_incomplete_file_received(self, file):

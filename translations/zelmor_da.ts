@@ -687,5 +687,13 @@
         <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
         <translation>Denne fil er for stor til at blive vist helt: kun begyndelsen, med de nyeste linjer, vises nedenfor (%1 af %2 kB). Mailen til helpdesken indeholder hele filen.</translation>
     </message>
+    <message>
+        <source>Gebruikersbestand %1 is niet verwerkt en blijft staan voor de volgende keer: %2</source>
+        <translation>Brugerfil %1 er ikke behandlet og gemmes til næste gang: %2</translation>
+    </message>
+    <message>
+        <source>De batchbestanden worden niet uitgevoerd: niet elk archief is uitgepakt.</source>
+        <translation>Batchfilerne køres ikke: ikke alle arkiver blev pakket ud.</translation>
+    </message>
 </context>
 </TS>

@@ -687,5 +687,13 @@
         <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
         <translation>Diese Datei ist zu groß, um sie ganz anzuzeigen: nur ihr Anfang mit den neuesten Zeilen steht unten (%1 von %2 kB). Die Mail an den Helpdesk enthält die ganze Datei.</translation>
     </message>
+    <message>
+        <source>Gebruikersbestand %1 is niet verwerkt en blijft staan voor de volgende keer: %2</source>
+        <translation>Benutzerdatei %1 wurde nicht verarbeitet und bleibt für das nächste Mal liegen: %2</translation>
+    </message>
+    <message>
+        <source>De batchbestanden worden niet uitgevoerd: niet elk archief is uitgepakt.</source>
+        <translation>Die Batchdateien werden nicht ausgeführt: nicht jedes Archiv wurde entpackt.</translation>
+    </message>
 </context>
 </TS>

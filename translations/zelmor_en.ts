@@ -687,5 +687,13 @@
         <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
         <translation>This file is too large to show in full: only its beginning, with the newest lines, is shown below (%1 of %2 kB). The mail to the helpdesk holds the whole file.</translation>
     </message>
+    <message>
+        <source>Gebruikersbestand %1 is niet verwerkt en blijft staan voor de volgende keer: %2</source>
+        <translation>User file %1 was not processed and is kept for the next time: %2</translation>
+    </message>
+    <message>
+        <source>De batchbestanden worden niet uitgevoerd: niet elk archief is uitgepakt.</source>
+        <translation>The batch files are not run: not every archive was unpacked.</translation>
+    </message>
 </context>
 </TS>

@@ -43,7 +43,7 @@ public:
             m_ftp->Stop();
     }
     TSessionOutcome Outcome() const override { return m_ftp ? m_ftp->Outcome() : m_outcome; }
-    void Finish() override;
+    bool Finish() override;
 
 private:
     void MergePendingUserInfo();
@@ -65,7 +65,7 @@ void TFtpClientSession::MergePendingUserInfo()
     }
 }
 
-void TFtpClientSession::Finish()
+bool TFtpClientSession::Finish()
 {
     std::unique_ptr<TZelmor2FTP> session(m_ftp);
     m_ftp = nullptr;
@@ -84,8 +84,9 @@ void TFtpClientSession::Finish()
     // Freed also when it fails; its log is written either way.
     auto processor = std::make_unique<TProcessFiles>(m_setup.Owner);
     processor->SetOnStatusLine(m_setup.Callbacks.OnStatusLine);
+    bool whole = false;
     try {
-        processor->Execute();
+        whole = processor->Execute();
     } catch (...) {
         processor.reset();
         // Only one error is raised; the log's goes to the error log as well.
@@ -101,6 +102,7 @@ void TFtpClientSession::Finish()
     processor->CloseLog();
     if (logFailure)
         std::rethrow_exception(logFailure);
+    return whole;
 }
 
 // "Zelmor 1": the modem session, then the archive-and-batch run on what came in.
@@ -123,12 +125,12 @@ public:
             m_modem->Stop();
     }
     TSessionOutcome Outcome() const override { return m_modem ? m_modem->Outcome() : m_outcome; }
-    void Finish() override
+    bool Finish() override
     {
         if (m_modem)
             m_outcome = m_modem->Outcome();
         m_modem.reset();
-        UnpackAndRunBatches(ClientFolder(TClientFolder::MsgIn), m_setup.OnStatusText);
+        return UnpackAndRunBatches(ClientFolder(TClientFolder::MsgIn), m_setup.OnStatusText);
     }
 
 private:

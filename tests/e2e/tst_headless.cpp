@@ -5,6 +5,7 @@
 
 #include "app/uClientController.h"
 #include "config/uIdentity.h"
+#include "platform/FileUtils.h"
 #include "platform/Profile.h"
 
 #include <QRegularExpression>
@@ -118,6 +119,7 @@ private slots:
     void closedOutputDoesNotEndTheRun();
     void secondCopyStartsNoSession();
     void restartAfterTheUserInfoUsesItsSessionId();
+    void localFaultInTheProcessingEndsWithOne();
     void killedMidTransferLosesNothing_data();
     void killedMidTransferLosesNothing();
     void installedProgramSpeaksEachLanguage_data();
@@ -616,6 +618,35 @@ void TestHeadless::restartAfterTheUserInfoUsesItsSessionId()
     QVERIFY(out.contains("Herstart"));
     QVERIFY2(!out.contains("530"), qPrintable(out));
     QCOMPARE(ReadAll(Base() + "msg/in/ZM0012345_BIG.DAT"), big);
+}
+
+void TestHeadless::localFaultInTheProcessingEndsWithOne()
+{
+    StoreIdentityAndConnect(m_service->Port());
+    ApplySettings(Ini(), {"GENERAL/Connectiontype=2", "INTERNET/ACCESS=0"});
+    // A file where the archive's instructions want a folder: one entry cannot be placed.
+    QDir().mkpath(Base() + "msg/in");
+    WriteAll(Base() + "msg/in/ADMIN", "in the way");
+    const TRun first = Run({});
+    QVERIFY2(first.code == ExitLocalError, qPrintable(QString("exit code %1\n").arg(first.code) + first.out + first.err));
+    QVERIFY2(first.out.contains("Archief ZM0012345_0001.zzf is niet verwerkt en blijft staan voor de volgende keer: "), qPrintable(first.out));
+    QVERIFY(!first.out.contains("Herstart")); // not taken for the server's fault
+    QVERIFY(QFile::exists(Base() + "msg/in/ZM0012345_0001.zzf"));
+    const QString firstId = SessionId();
+    QVERIFY2(firstId.startsWith('S'), qPrintable(firstId)); // the user-info file still came in
+
+    QFile::remove(Base() + "msg/in/ADMIN");
+    const TRun second = Run({});
+    QVERIFY2(second.code == ExitCompleted, qPrintable(QString("exit code %1\n").arg(second.code) + second.out + second.err));
+    QVERIFY(SessionId() != firstId);
+    // The message the first run placed is there once: no numbered twin of it.
+    QStringList exchanged = FolderEntries(m_docs->dir.path() + "/DATAXCH/in");
+    exchanged.sort();
+    QCOMPARE(exchanged, QStringList({"BERICHT0001.TXT", "BERICHT0002.TXT"}));
+    QStringList admin = FolderEntries(Base() + "msg/in/ADMIN");
+    admin.sort();
+    QCOMPARE(admin, QStringList({"REKENING.000", "REKENING.CSV"})); // one of each archive
+    QCOMPARE(ScanFiles(Base() + "msg/in", "*.zzf"), QStringList());
 }
 
 void TestHeadless::killedMidTransferLosesNothing_data()

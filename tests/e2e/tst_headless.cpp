@@ -120,6 +120,7 @@ private slots:
     void secondCopyStartsNoSession();
     void restartAfterTheUserInfoUsesItsSessionId();
     void localFaultInTheProcessingEndsWithOne();
+    void failedArchiveAfterModemSessionEndsWithOne();
     void killedMidTransferLosesNothing_data();
     void killedMidTransferLosesNothing();
     void installedProgramSpeaksEachLanguage_data();
@@ -647,6 +648,30 @@ void TestHeadless::localFaultInTheProcessingEndsWithOne()
     admin.sort();
     QCOMPARE(admin, QStringList({"REKENING.000", "REKENING.CSV"})); // one of each archive
     QCOMPARE(ScanFiles(Base() + "msg/in", "*.zzf"), QStringList());
+}
+
+void TestHeadless::failedArchiveAfterModemSessionEndsWithOne()
+{
+    StoreIdentityAndConnect(m_service->Port());
+    ApplySettings(Ini(), {kModemType, "ZELMOR1/ACCESS=1", "ZELMOR1/COMNUMBER=COM5", "ZELMOR1/PHONENUMBER=0201234567"});
+    StartModem("{}");
+    QDir().mkpath(ServerHome());
+    // An archive that declares fewer bytes than it holds, and a batch file that needs it.
+    const QString entries = m_root->path() + "/entries.json";
+    WriteAll(entries, R"([{"name": "data.txt", "text": "many bytes ", "repeat": 1000, "declare": 100}])");
+    QProcess zip;
+    zip.start("/usr/bin/python3", {ZELMOR_SOURCE_DIR "/tests/peers/make_zip.py", ServerHome() + "A0001.zzm", entries});
+    QVERIFY(zip.waitForFinished(20000) && zip.exitCode() == 0);
+    WriteAll(ServerHome() + "zelmor01.bat", "echo ran >> marks.txt\n");
+
+    const TRun run = Run({});
+    QVERIFY2(run.code == ExitLocalError, qPrintable(QString("exit code %1\n").arg(run.code) + run.out + run.err));
+    QVERIFY2(run.out.contains("Alle bestanden zijn overgezet."), qPrintable(run.out)); // the exchange itself was done
+    QVERIFY2(run.out.contains("Beschadigd archief A0001.zzm apart gezet als A0001.zzm.damaged: "), qPrintable(run.out));
+    QVERIFY(run.out.contains("De batchbestanden worden niet uitgevoerd: niet elk archief is uitgepakt."));
+    QVERIFY(QFile::exists(Base() + "msg/in/zelmor01.bat"));
+    QTest::qWait(300);
+    QVERIFY2(!QFile::exists(Base() + "msg/in/marks.txt"), "a batch file ran although an archive failed");
 }
 
 void TestHeadless::killedMidTransferLosesNothing_data()

@@ -715,5 +715,13 @@
         <source>Gebruikersbestand %1 is alsnog opgeslagen.</source>
         <translation>Brugerfilen %1 er alligevel blevet gemt.</translation>
     </message>
+    <message>
+        <source>Gebruikersbestand %1 is niet verwerkt en blijft staan voor de volgende keer: %2</source>
+        <translation>Brugerfil %1 er ikke behandlet og gemmes til næste gang: %2</translation>
+    </message>
+    <message>
+        <source>De batchbestanden worden niet uitgevoerd: niet elk archief is uitgepakt.</source>
+        <translation>Batchfilerne køres ikke: ikke alle arkiver blev pakket ud.</translation>
+    </message>
 </context>
 </TS>

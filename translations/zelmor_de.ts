@@ -715,5 +715,13 @@
         <source>Gebruikersbestand %1 is alsnog opgeslagen.</source>
         <translation>Die Benutzerdatei %1 wurde doch noch gespeichert.</translation>
     </message>
+    <message>
+        <source>Gebruikersbestand %1 is niet verwerkt en blijft staan voor de volgende keer: %2</source>
+        <translation>Benutzerdatei %1 wurde nicht verarbeitet und bleibt für das nächste Mal liegen: %2</translation>
+    </message>
+    <message>
+        <source>De batchbestanden worden niet uitgevoerd: niet elk archief is uitgepakt.</source>
+        <translation>Die Batchdateien werden nicht ausgeführt: nicht jedes Archiv wurde entpackt.</translation>
+    </message>
 </context>
 </TS>

@@ -715,5 +715,13 @@
         <source>Gebruikersbestand %1 is alsnog opgeslagen.</source>
         <translation>User-info file %1 has been stored after all.</translation>
     </message>
+    <message>
+        <source>Gebruikersbestand %1 is niet verwerkt en blijft staan voor de volgende keer: %2</source>
+        <translation>User file %1 was not processed and is kept for the next time: %2</translation>
+    </message>
+    <message>
+        <source>De batchbestanden worden niet uitgevoerd: niet elk archief is uitgepakt.</source>
+        <translation>The batch files are not run: not every archive was unpacked.</translation>
+    </message>
 </context>
 </TS>

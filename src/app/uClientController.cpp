@@ -274,12 +274,17 @@ void TClientController::SessionEnded()
     // Whatever fails in the work after a session, the run still becomes usable again or
     // ends; the error is raised afterwards.
     std::exception_ptr failure;
+    m_workLeft = false;
     try {
         FinishSession();
     } catch (...) {
         failure = std::current_exception();
         exitCode = ExitLocalError;
     }
+    // Files that stay for the next run because of a local fault: the scheduler must not read
+    // the run as done, nor as the server's fault.
+    if (m_workLeft)
+        exitCode = ExitLocalError;
     m_sessionRunning = false;
     if (m_terminating || Unattended())
         EndWith(exitCode);
@@ -294,8 +299,8 @@ void TClientController::FinishSession()
     // Freed when the work is done, also when it fails; so is the lock.
     const std::unique_ptr<QLockFile> lock = std::move(m_sessionLock);
     const std::unique_ptr<TClientSession> session = std::move(m_session);
-    if (session)
-        session->Finish();
+    if (session && !session->Finish())
+        m_workLeft = true;
 }
 
 } // namespace zelmor

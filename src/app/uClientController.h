@@ -107,6 +107,7 @@ private:
     bool m_sessionRunning = false;
     bool m_terminating = false;
     bool m_ended = false;
+    bool m_workLeft = false; // the work after the session left files for the next run
     int m_exitCode = ExitCompleted;
     std::uint8_t m_connectionType = 2;
     QString m_versionText;

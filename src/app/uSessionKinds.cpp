@@ -44,7 +44,7 @@ public:
             m_ftp->Stop();
     }
     TSessionOutcome Outcome() const override { return m_ftp ? m_ftp->Outcome() : m_outcome; }
-    void Finish() override;
+    bool Finish() override;
 
 private:
     void MergePendingUserInfo();
@@ -68,7 +68,7 @@ void TFtpClientSession::MergePendingUserInfo()
     }
 }
 
-void TFtpClientSession::Finish()
+bool TFtpClientSession::Finish()
 {
     std::unique_ptr<TZelmor2FTP> session(m_ftp);
     m_ftp = nullptr;
@@ -87,8 +87,9 @@ void TFtpClientSession::Finish()
     // Freed also when it fails; its log is written either way.
     auto processor = std::make_unique<TProcessFiles>(m_setup.Owner);
     processor->SetOnStatusLine(m_setup.Callbacks.OnStatusLine);
+    bool whole = false;
     try {
-        processor->Execute();
+        whole = processor->Execute();
     } catch (...) {
         processor.reset();
         // Only one error is raised; the log's goes to the error log as well.
@@ -104,6 +105,7 @@ void TFtpClientSession::Finish()
     processor->CloseLog();
     if (logFailure)
         std::rethrow_exception(logFailure);
+    return whole;
 }
 
 // "Zelmor 1": the modem session, then the archive-and-batch run on what came in.
@@ -126,7 +128,7 @@ public:
             m_modem->Stop();
     }
     TSessionOutcome Outcome() const override { return m_modem ? m_modem->Outcome() : m_outcome; }
-    void Finish() override
+    bool Finish() override
     {
         // What came in is unpacked even when the login number cannot be stored; the run
         // still fails then, so that a scheduler learns of it.
@@ -140,9 +142,10 @@ public:
             }
         }
         m_modem.reset();
-        UnpackAndRunBatches(ClientFolder(TClientFolder::MsgIn), m_setup.OnStatusText);
+        const bool done = UnpackAndRunBatches(ClientFolder(TClientFolder::MsgIn), m_setup.OnStatusText);
         if (unsaved)
             std::rethrow_exception(unsaved);
+        return done;
     }
 
 private:

@@ -21,8 +21,9 @@ public:
     // How the run ended; asked after OnSessionEnd.
     virtual TSessionOutcome Outcome() const = 0;
     // The work after the session: frees the session itself, then processes what came in.
-    // Raises the first error it meets.
-    virtual void Finish() = 0;
+    // False when a local fault left some of that work for the next run (already reported);
+    // raises what it cannot carry on after.
+    virtual bool Finish() = 0;
 };
 
 struct TSessionSetup {

@@ -213,9 +213,10 @@ QString ResolveWindowsPath(const QString &windowsPath, const QString &relativeTo
     if (!WindowsComponents(parts))
         return QString();
     if (drive == QLatin1String("c") && !parts.isEmpty()) {
-        // The two old fixed folders of drive C: are the exchange and data folders now.
+        // The two old fixed folders of drive C: are the exchange and data folders now; any
+        // folder of the exchange whose name begins with "IN" (INBOX too) went there.
         if (parts.size() >= 2 && parts[0].compare(QLatin1String("DATAXCH"), Qt::CaseInsensitive) == 0 &&
-            parts[1].compare(QLatin1String("IN"), Qt::CaseInsensitive) == 0) {
+            parts[1].startsWith(QLatin1String("IN"), Qt::CaseInsensitive)) {
             root = ClientFolder(TClientFolder::Exchange);
             parts.removeFirst();
         } else if (parts[0].compare(QLatin1String("ZELMOR"), Qt::CaseInsensitive) == 0) {

@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
@@ -26,6 +27,16 @@ namespace {
 
 constexpr qint64 kChunk = 256 * 1024;
 constexpr char kTemporarySuffix[] = ".zelmor-tmp";
+
+// A failure of the file under the archive rather than of its contents: the same archive may
+// read well next time. The reader reports a read that failed inside an entry's data as an
+// early end of file; only the system's error (errno, cleared before the call) tells it from
+// an archive that really ends early.
+bool IsReadFault(int code, int systemError = 0)
+{
+    return code == ZIP_ER_READ || code == ZIP_ER_SEEK || code == ZIP_ER_OPEN || code == ZIP_ER_NOENT ||
+           code == ZIP_ER_MEMORY || (code == ZIP_ER_EOF && systemError != 0);
+}
 
 QString ZipErrorText(int code)
 {
@@ -55,7 +66,7 @@ void TZipReader::Open(const QString &fileName)
     int error = 0;
     m_zip = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &error);
     // A file that cannot be opened or read is not a damaged archive: it may be whole next time.
-    if (!m_zip && (error == ZIP_ER_OPEN || error == ZIP_ER_READ || error == ZIP_ER_NOENT))
+    if (!m_zip && IsReadFault(error))
         throw EInOutError(QStringLiteral("Cannot open archive \"%1\": %2").arg(fileName, ZipErrorText(error)));
     if (!m_zip)
         throw EZipError(QStringLiteral("Cannot open archive \"%1\": %2").arg(fileName, ZipErrorText(error)));
@@ -97,17 +108,27 @@ namespace {
 template <typename Sink>
 void ReadEntry(zip *z, int index, std::uint64_t declared, const QString &archive, const QString &name, Sink &&sink)
 {
+    errno = 0;
     zip_file_t *f = zip_fopen_index(z, zip_uint64_t(index), 0);
-    if (!f)
-        throw EZipError(QStringLiteral("Damaged archive \"%1\": %2: %3")
-                            .arg(archive, name, QString::fromLocal8Bit(zip_strerror(z))));
+    if (!f) {
+        const int systemError = errno;
+        const QString why = QString::fromLocal8Bit(zip_strerror(z));
+        if (IsReadFault(zip_error_code_zip(zip_get_error(z)), systemError))
+            throw EInOutError(QStringLiteral("Cannot read archive \"%1\": %2: %3").arg(archive, name, why));
+        throw EZipError(QStringLiteral("Damaged archive \"%1\": %2: %3").arg(archive, name, why));
+    }
     QByteArray buffer(kChunk, Qt::Uninitialized);
     std::uint64_t total = 0;
     for (;;) {
+        errno = 0;
         const zip_int64_t n = zip_fread(f, buffer.data(), zip_uint64_t(buffer.size()));
         if (n < 0) {
+            const int systemError = errno;
             const QString why = QString::fromLocal8Bit(zip_file_strerror(f));
+            const bool readFault = IsReadFault(zip_error_code_zip(zip_file_get_error(f)), systemError);
             zip_fclose(f);
+            if (readFault)
+                throw EInOutError(QStringLiteral("Cannot read archive \"%1\": %2: %3").arg(archive, name, why));
             throw EZipError(QStringLiteral("Damaged archive \"%1\": %2: %3").arg(archive, name, why));
         }
         if (n == 0)
@@ -204,7 +225,8 @@ void TZipReader::ExtractToFile(int index, const QString &path) const
     ExtractToFile(index, path, 0644);
 }
 
-void TZipReader::ExtractToFile(int index, const QString &path, unsigned mode) const
+void TZipReader::ExtractToFile(int index, const QString &path, unsigned mode,
+                               const std::function<void(const QString &)> &beforePlacing) const
 {
     const std::uint64_t size = EntrySize(index);
     const QString tmpName = TemporaryName(path);
@@ -228,29 +250,41 @@ void TZipReader::ExtractToFile(int index, const QString &path, unsigned mode) co
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(path, tmp.errorString()));
     tmp.close();
     SetPermissionBits(tmpName, mode);
+    if (beforePlacing)
+        beforePlacing(tmpName);
     if (!ReplaceWith(tmpName, path))
         throw EInOutError(QStringLiteral("Cannot place \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     cleanup.placed = true;
 }
 
-void TZipReader::ExtractAllFlat(const QString &dir) const
+unsigned TZipReader::EntryMode(int index) const
 {
-    for (int i = 0; i < Count(); ++i) {
-        const QString name = EntryName(i);
-        if (IsDirectory(i) || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-            continue;
-        unsigned mode = 0644;
-        zip_uint8_t opsys = 0;
-        zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(m_zip, zip_uint64_t(i), 0, &opsys, &attributes) == 0) {
-            // Only the permission bits: set-user-ID, set-group-ID and sticky never come from a file.
-            if (opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0777) != 0)
-                mode = (attributes >> 16) & 0777;
-            else if (opsys == ZIP_OPSYS_DOS && (attributes & 0x01)) // DOS read-only attribute
-                mode = 0444;
-        }
-        ExtractToFile(i, WithSeparator(dir) + name, mode);
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(m_zip, zip_uint64_t(index), 0, &opsys, &attributes) == 0) {
+        // Only the permission bits: set-user-ID, set-group-ID and sticky never come from a file.
+        if (opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0777) != 0)
+            return (attributes >> 16) & 0777;
+        if (opsys == ZIP_OPSYS_DOS && (attributes & 0x01)) // DOS read-only attribute
+            return 0444;
     }
+    return 0644;
+}
+
+QByteArray TZipReader::Fingerprint() const
+{
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    digest.addData(QByteArray::number(QFileInfo(m_fileName).size()));
+    for (int i = 0; i < Count(); ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0)
+            continue;
+        digest.addData(QByteArray(st.name ? st.name : ""));
+        digest.addData(QByteArray::number(quint64(st.size)) + ':' + QByteArray::number(quint64(st.comp_size)) + ':' +
+                       QByteArray::number(quint32(st.crc)) + ';');
+    }
+    return digest.result().toHex();
 }
 
 } // namespace zelmor

@@ -1,10 +1,11 @@
 #pragma once
-// Reading zip archives: entries, their names without folders and sizes, extraction into
-// memory or into a file, and extraction of all entries flattened into one folder. Every
-// extraction checks that it yields exactly the size the archive declares.
+// Reading zip archives: entries, their names without folders, sizes and permission bits,
+// extraction into memory or into a file. Every extraction checks that it yields exactly the
+// size the archive declares.
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 struct zip;
 
@@ -18,7 +19,8 @@ public:
     TZipReader &operator=(const TZipReader &) = delete;
 
     // Opens the archive and reads its directory; raises EZipError for a damaged archive,
-    // EInOutError for a file that cannot be read.
+    // EInOutError for a file that cannot be read. The extractions raise the same two: a read
+    // that fails is never taken for damage.
     void Open(const QString &fileName);
     void Close();
     QString FileName() const { return m_fileName; }
@@ -29,6 +31,10 @@ public:
     QString EntryPath(int index) const; // as stored
     bool IsDirectory(int index) const;
     std::uint64_t EntrySize(int index) const;
+    // The permission bits the archive stores for the entry (0644 when it stores none).
+    unsigned EntryMode(int index) const;
+    // Tells this archive from another of the same name: a digest of its directory.
+    QByteArray Fingerprint() const;
 
     // The whole entry; raises EZipError when it declares more than maxSize bytes.
     QByteArray ExtractToMemory(int index, std::uint64_t maxSize) const;
@@ -36,11 +42,11 @@ public:
     // any file of that name only when whole and on disk; until then (a damaged entry, a full
     // disk, a killed process) the old file stays. Raises EZipError or EInOutError.
     void ExtractToFile(int index, const QString &path) const;
-    // The same with the given permission bits (only 0777 of them count).
-    void ExtractToFile(int index, const QString &path, unsigned mode) const;
-    // Every file entry into dir under its bare name, replacing existing files, with the
-    // permission bits the archive stores for it.
-    void ExtractAllFlat(const QString &dir) const;
+    // The same with the given permission bits (only 0777 of them count). beforePlacing, when
+    // set, is called with the whole temporary file just before it is put in place; what it
+    // raises leaves the old file.
+    void ExtractToFile(int index, const QString &path, unsigned mode,
+                       const std::function<void(const QString &temporary)> &beforePlacing = {}) const;
 
 private:
     zip *m_zip = nullptr;

@@ -1,4 +1,5 @@
 #include "uArchiveFaults.h"
+#include "uArchiveProgress.h"
 
 #include "logs/uSimpleExceptionLog.h"
 #include "platform/Errors.h"
@@ -25,6 +26,8 @@ QString HandleArchiveFault(const QString &path, const std::exception &e)
     QString text;
     if (dynamic_cast<const EZipError *>(&e)) {
         const QString aside = SetArchiveAside(path);
+        if (!aside.isEmpty())
+            TArchiveProgress::Forget(path);
         text = aside.isEmpty()
                    ? Translate(QStringLiteral("Beschadigd archief %1 kan niet apart worden gezet: %2")).arg(name, why)
                    : Translate(QStringLiteral("Beschadigd archief %1 apart gezet als %2: %3"))

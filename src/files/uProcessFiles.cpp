@@ -1,10 +1,12 @@
 #include "uProcessFiles.h"
 
 #include "uArchiveFaults.h"
+#include "uArchiveProgress.h"
 
 #include "config/uComSettings.h"
 #include "config/uPaths.h"
 #include "logs/uLogFile.h"
+#include "logs/uSimpleExceptionLog.h"
 #include "platform/Errors.h"
 #include "platform/TextUtils.h"
 #include "platform/FileUtils.h"
@@ -112,12 +114,20 @@ void TProcessFiles::CloseLog()
 
 void TProcessFiles::Status(const QString &text) { Fire(OnStatusLine, this, text); }
 
-void TProcessFiles::Execute()
+void TProcessFiles::Report(const QString &text)
+{
+    Status(text);
+    m_log->Add(text);
+}
+
+bool TProcessFiles::Execute()
 {
     m_incoming = ClientFolder(TClientFolder::MsgIn);
     // What a killed run was writing is hidden and incomplete: it goes, the old files stay.
     for (TClientFolder folder : ClientFolders())
         RemoveExtractionLeftovers(ClientFolder(folder));
+    TArchiveProgress::RemoveOrphans(m_incoming);
+    bool whole = true;
     for (const QString &name : ScanFiles(m_incoming, QStringLiteral("*.zzf"))) {
         const QString path = m_incoming + QLatin1Char('/') + name;
         Status(Translate(QStringLiteral("Uitpakken bestand ")) + name);
@@ -126,13 +136,24 @@ void TProcessFiles::Execute()
         try {
             ProcessArchive(path);
         } catch (const std::exception &e) {
+            m_progress.reset();
             m_zip->Close();
-            const QString text = HandleArchiveFault(path, e);
-            Status(text);
-            m_log->Add(text);
+            Report(HandleArchiveFault(path, e));
+            whole = false;
         }
     }
-    MergeUserInfo();
+    // The first user-info file that cannot be merged keeps the later ones too: merged out of
+    // order, an older one would bring back a session ID the service no longer takes.
+    try {
+        MergeUserInfo();
+    } catch (const std::exception &e) {
+        const QString text = Translate(QStringLiteral("Gebruikersbestand %1 is niet verwerkt en blijft staan voor de volgende keer: %2"))
+                                 .arg(m_userInfo, ExceptionMessage(e));
+        AppendErrorReport(text, ExceptionClassName(e));
+        Report(text);
+        whole = false;
+    }
+    return whole;
 }
 
 bool TProcessFiles::UserInfoWaiting()
@@ -155,6 +176,7 @@ void TProcessFiles::MergeUserInfo()
 {
     m_incoming = ClientFolder(TClientFolder::MsgIn);
     for (const QString &name : ScanFiles(m_incoming, QStringLiteral("*.zif"))) {
+        m_userInfo = name;
         Status(Translate(QStringLiteral("User bestand ")) + name);
         m_log->Add(Translate(QStringLiteral("Processing file ")) + m_incoming + QLatin1Char('/') + name);
         ProcessUserInfo(m_incoming + QLatin1Char('/') + name);
@@ -165,6 +187,7 @@ void TProcessFiles::ProcessArchive(const QString &path)
 {
     m_archive = path;
     m_zip->Open(path);
+    m_progress = std::make_unique<TArchiveProgress>(*m_zip);
     // Each archive starts from no instructions: another archive's never apply to it.
     QString instructions;
     QString instructionEntry;
@@ -179,6 +202,9 @@ void TProcessFiles::ProcessArchive(const QString &path)
     const QList<QStringView> lines = SplitLines(upper);
     const QHash<QString, QList<int>> byName = IndexByFileName(lines);
 
+    // Each file written counts one placement, in the same order every time the archive is
+    // processed.
+    int placement = 0;
     for (int i = 0; i < m_zip->Count(); ++i) {
         if (m_zip->IsDirectory(i))
             continue;
@@ -192,17 +218,22 @@ void TProcessFiles::ProcessArchive(const QString &path)
         bool matched = false;
         for (int l : MatchingLines(UpperAscii(name), lines, byName)) {
             matched = true;
-            WriteEntry(i, ParseLine(lines[l].toString()));
+            WriteEntry(i, ParseLine(lines[l].toString()), placement++);
         }
-        if (!matched) {
+        if (matched)
+            continue;
+        if (!m_progress->Done(placement)) {
             const QString target = FreeOfArchive(m_incoming + QLatin1Char('/') + IncomingFileName(name));
             m_log->Add(QStringLiteral("Unzipping ") + name + QStringLiteral(" to ") + target);
-            m_zip->ExtractToFile(i, target);
+            m_progress->Place(placement, i, target);
         }
+        ++placement;
     }
     m_zip->Close();
     if (!QFile::remove(path))
         throw EInOutError(QStringLiteral("Cannot delete \"%1\"").arg(path));
+    m_progress->Finished();
+    m_progress.reset();
 }
 
 TUnzipOptions TProcessFiles::ParseLine(const QString &line)
@@ -248,8 +279,10 @@ QString TProcessFiles::FreeOfArchive(const QString &target) const
     return QFileInfo(target) == QFileInfo(m_archive) ? NumberedName(target) : target;
 }
 
-void TProcessFiles::WriteEntry(int index, const TUnzipOptions &options)
+void TProcessFiles::WriteEntry(int index, const TUnzipOptions &options, int placement)
 {
+    if (m_progress->Done(placement))
+        return;
     const QString name = m_zip->EntryName(index);
     QString target = options.DestPath.isEmpty() ? QString() : ResolveWindowsPath(options.DestPath, m_incoming);
     bool start = options.ExecMode != 0;
@@ -271,7 +304,7 @@ void TProcessFiles::WriteEntry(int index, const TUnzipOptions &options)
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         throw EInOutError(QStringLiteral("Cannot create the folder \"%1\"").arg(QFileInfo(target).absolutePath()));
     m_log->Add(QStringLiteral("Unzipping ") + name + QStringLiteral(" to ") + target);
-    m_zip->ExtractToFile(index, target);
+    m_progress->Place(placement, index, target);
     if (start)
         WinExec(target, options.ExecMode == 1 ? SW_SHOW : SW_HIDE);
 }
@@ -286,7 +319,12 @@ void TProcessFiles::ProcessUserInfo(const QString &path)
     // A user-info file holds a few short lines: more than this is not one, and is not
     // read into memory whole.
     constexpr qint64 kMaxUserInfoSize = 1 << 20;
-    const QString text = DecodeText(f.read(kMaxUserInfoSize));
+    const QByteArray bytes = f.read(kMaxUserInfoSize);
+    // A read that fails must not pass for a file without values: that would store an empty
+    // session ID, and the service refuses every later login.
+    if (f.error() != QFileDevice::NoError)
+        throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, f.errorString()));
+    const QString text = DecodeText(bytes);
     for (QStringView line : SplitLines(text)) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)

@@ -11,6 +11,7 @@
 
 namespace zelmor {
 
+class TArchiveProgress;
 class TLogFile;
 class TZipReader;
 
@@ -27,8 +28,10 @@ public:
     ~TProcessFiles() override;
 
     void SetOnStatusLine(TTextEvent f) { OnStatusLine = std::move(f); }
-    // Raises the first error it meets; the archive being processed then stays for next time.
-    void Execute();
+    // A file that cannot be processed is reported (status line, log, error log) and stays for
+    // the next run, unless it is a damaged archive, which is set aside. False when such a fault
+    // left work undone.
+    bool Execute();
     // Only the user-info files. A run that died before its processing left the next session ID
     // in one of them: it is merged before the next login, or the service refuses that login.
     void MergeUserInfo();
@@ -47,16 +50,20 @@ public:
 
 private:
     void ProcessArchive(const QString &path);
-    void WriteEntry(int index, const TUnzipOptions &options);
+    void WriteEntry(int index, const TUnzipOptions &options, int placement);
     QString FreeOfArchive(const QString &target) const;
     void ProcessUserInfo(const QString &path);
     void Status(const QString &text);
 
+    void Report(const QString &text);
+
     std::unique_ptr<TZipReader> m_zip;
+    std::unique_ptr<TArchiveProgress> m_progress;
     std::unique_ptr<TLogFile> m_log;
     TTextEvent OnStatusLine;
     QString m_incoming;
     QString m_archive;
+    QString m_userInfo; // the user-info file being merged
 };
 
 } // namespace zelmor

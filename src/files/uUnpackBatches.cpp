@@ -1,6 +1,7 @@
 #include "uUnpackBatches.h"
 
 #include "uArchiveFaults.h"
+#include "uArchiveProgress.h"
 
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
@@ -14,32 +15,62 @@
 
 namespace zelmor {
 
-void UnpackAndRunBatches(const QString &directory, const TStatusTextEvent &onStatusLine)
+namespace {
+
+// Every file entry into directory under its bare name, replacing existing files, with the
+// permission bits the archive stores; what an earlier run placed of it is not placed again.
+void UnpackFlat(const TZipReader &zip, const QString &directory)
 {
+    TArchiveProgress progress(zip);
+    int placement = 0;
+    for (int i = 0; i < zip.Count(); ++i) {
+        const QString name = zip.EntryName(i);
+        if (zip.IsDirectory(i) || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        if (!progress.Done(placement))
+            progress.Place(placement, i, WithSeparator(directory) + name, zip.EntryMode(i));
+        ++placement;
+    }
+}
+
+} // namespace
+
+bool UnpackAndRunBatches(const QString &directory, const TStatusTextEvent &onStatusLine)
+{
+    bool whole = true;
     {
         TZipReader zip;
         RemoveExtractionLeftovers(directory);
+        TArchiveProgress::RemoveOrphans(directory);
         for (const QString &name : ScanFiles(directory, QStringLiteral("*.zzm"))) {
             const QString archive = WithSeparator(directory) + name;
             Fire(onStatusLine, Translate(QStringLiteral("Bezig met uitpakken van : ")) + name);
             // A damaged archive is set aside and one that cannot be written stays; neither keeps
-            // the other archives or the batch files from their turn.
+            // the other archives from their turn.
             try {
                 zip.Open(archive);
-                zip.ExtractAllFlat(directory);
+                UnpackFlat(zip, directory);
                 zip.Close();
                 if (!QFile::remove(archive))
                     throw EInOutError(QStringLiteral("Cannot delete \"%1\"").arg(archive));
+                TArchiveProgress::Forget(archive);
             } catch (const std::exception &e) {
                 zip.Close();
                 Fire(onStatusLine, HandleArchiveFault(archive, e));
+                whole = false;
             }
         }
+    }
+    // A batch file may need what the failed archive holds: none runs until every archive is in.
+    if (!whole) {
+        Fire(onStatusLine, Translate(QStringLiteral("De batchbestanden worden niet uitgevoerd: niet elk archief is uitgepakt.")));
+        return false;
     }
     for (const QString &name : ScanFiles(directory, QStringLiteral("zelmor*.bat"))) {
         Fire(onStatusLine, Translate(QStringLiteral("Bezig met uitvoeren van : ")) + name);
         RunBatchFile(WithSeparator(directory) + name);
     }
+    return true;
 }
 
 void RunBatchFile(const QString &path)

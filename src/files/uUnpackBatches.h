@@ -7,7 +7,9 @@
 
 namespace zelmor {
 
-void UnpackAndRunBatches(const QString &directory, const TStatusTextEvent &onStatusLine);
+// False when an archive could not be unpacked (reported through onStatusLine and the error
+// log); then no batch file runs in this call.
+bool UnpackAndRunBatches(const QString &directory, const TStatusTextEvent &onStatusLine);
 void RunBatchFile(const QString &path);
 
 } // namespace zelmor

@@ -6,6 +6,7 @@
 #include "app/uClientController.h"
 #include "config/uIdentity.h"
 #include "config/Profile.h"
+#include "platform/FileUtils.h"
 
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -119,6 +120,8 @@ private slots:
     void secondCopyStartsNoSession();
     void restartAfterTheUserInfoUsesItsSessionId();
     void incomingFolderNotWritableIsALocalFault();
+    void localFaultInTheProcessingEndsWithOne();
+    void failedArchiveAfterModemSessionEndsWithOne();
     void killedMidTransferLosesNothing_data();
     void killedMidTransferLosesNothing();
     void installedProgramSpeaksEachLanguage_data();
@@ -705,6 +708,57 @@ void TestHeadless::incomingFolderNotWritableIsALocalFault()
     QVERIFY2(next.code == ExitCompleted, qPrintable(next.out + next.err));
     QVERIFY(SessionId().startsWith('S'));
     QVERIFY(QFile::exists(m_docs->dir.path() + "/DATAXCH/in/BERICHT0001.TXT"));
+void TestHeadless::localFaultInTheProcessingEndsWithOne()
+{
+    StoreIdentityAndConnect(m_service->Port());
+    ApplySettings(Ini(), {"GENERAL/Connectiontype=2", "INTERNET/ACCESS=0"});
+    // A file where the archive's instructions want a folder: one entry cannot be placed.
+    QDir().mkpath(Base() + "msg/in");
+    WriteAll(Base() + "msg/in/ADMIN", "in the way");
+    const TRun first = Run({});
+    QVERIFY2(first.code == ExitLocalError, qPrintable(QString("exit code %1\n").arg(first.code) + first.out + first.err));
+    QVERIFY2(first.out.contains("Archief ZM0012345_0001.zzf is niet verwerkt en blijft staan voor de volgende keer: "), qPrintable(first.out));
+    QVERIFY(!first.out.contains("Herstart")); // not taken for the server's fault
+    QVERIFY(QFile::exists(Base() + "msg/in/ZM0012345_0001.zzf"));
+    const QString firstId = SessionId();
+    QVERIFY2(firstId.startsWith('S'), qPrintable(firstId)); // the user-info file still came in
+
+    QFile::remove(Base() + "msg/in/ADMIN");
+    const TRun second = Run({});
+    QVERIFY2(second.code == ExitCompleted, qPrintable(QString("exit code %1\n").arg(second.code) + second.out + second.err));
+    QVERIFY(SessionId() != firstId);
+    // The message the first run placed is there once: no numbered twin of it.
+    QStringList exchanged = FolderEntries(m_docs->dir.path() + "/DATAXCH/in");
+    exchanged.sort();
+    QCOMPARE(exchanged, QStringList({"BERICHT0001.TXT", "BERICHT0002.TXT"}));
+    QStringList admin = FolderEntries(Base() + "msg/in/ADMIN");
+    admin.sort();
+    QCOMPARE(admin, QStringList({"REKENING.000", "REKENING.CSV"})); // one of each archive
+    QCOMPARE(ScanFiles(Base() + "msg/in", "*.zzf"), QStringList());
+}
+
+void TestHeadless::failedArchiveAfterModemSessionEndsWithOne()
+{
+    StoreIdentityAndConnect(m_service->Port());
+    ApplySettings(Ini(), {kModemType, "ZELMOR1/ACCESS=1", "ZELMOR1/COMNUMBER=COM5", "ZELMOR1/PHONENUMBER=0201234567"});
+    StartModem("{}");
+    QDir().mkpath(ServerHome());
+    // An archive that declares fewer bytes than it holds, and a batch file that needs it.
+    const QString entries = m_root->path() + "/entries.json";
+    WriteAll(entries, R"([{"name": "data.txt", "text": "many bytes ", "repeat": 1000, "declare": 100}])");
+    QProcess zip;
+    zip.start("/usr/bin/python3", {ZELMOR_SOURCE_DIR "/tests/peers/make_zip.py", ServerHome() + "A0001.zzm", entries});
+    QVERIFY(zip.waitForFinished(20000) && zip.exitCode() == 0);
+    WriteAll(ServerHome() + "zelmor01.bat", "echo ran >> marks.txt\n");
+
+    const TRun run = Run({});
+    QVERIFY2(run.code == ExitLocalError, qPrintable(QString("exit code %1\n").arg(run.code) + run.out + run.err));
+    QVERIFY2(run.out.contains("Alle bestanden zijn overgezet."), qPrintable(run.out)); // the exchange itself was done
+    QVERIFY2(run.out.contains("Beschadigd archief A0001.zzm apart gezet als A0001.zzm.damaged: "), qPrintable(run.out));
+    QVERIFY(run.out.contains("De batchbestanden worden niet uitgevoerd: niet elk archief is uitgepakt."));
+    QVERIFY(QFile::exists(Base() + "msg/in/zelmor01.bat"));
+    QTest::qWait(300);
+    QVERIFY2(!QFile::exists(Base() + "msg/in/marks.txt"), "a batch file ran although an archive failed");
 }
 
 void TestHeadless::killedMidTransferLosesNothing_data()

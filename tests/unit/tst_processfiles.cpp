@@ -27,6 +27,7 @@ struct TEntry {
     QString text;
     int repeat = 1;
     int mode = 0;
+    int declare = -1; // a false uncompressed size written into the headers
 };
 
 // The archive is made by Python's zipfile, not by our code.
@@ -37,6 +38,8 @@ void MakeZip(const QString &out, const QList<TEntry> &entries)
         QJsonObject o{{"name", e.name}, {"text", e.text}, {"repeat", e.repeat}};
         if (e.mode)
             o["mode"] = e.mode;
+        if (e.declare >= 0)
+            o["declare"] = e.declare;
         entriesJson.append(o);
     }
     const QString listPath = out + ".json";
@@ -46,6 +49,18 @@ void MakeZip(const QString &out, const QList<TEntry> &entries)
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitCode(), 0);
     QFile::remove(listPath);
+}
+
+// The processing in a process of its own, as after a session; args as process_incoming takes
+// them. Its exit code: 0 all done, 1 work left for the next run, 2 an error raised.
+int ProcessIncoming(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(PROCESS_INCOMING_EXE, args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
 } // namespace
@@ -70,6 +85,10 @@ private slots:
     void userInfoMergedIntoSettings_data();
     void userInfoMergedIntoSettings();
     void fullDiskKeepsUserInfoForNextRun();
+    void localFaultLeavesWorkForNextRun_data();
+    void localFaultLeavesWorkForNextRun();
+    void failedArchiveRunsNoBatchFile_data();
+    void failedArchiveRunsNoBatchFile();
     void numberedNames();
     void unpackAndRunBatches();
     void fullDiskKeepsBatchStarterWhole();
@@ -285,6 +304,7 @@ void TestProcessFiles::windowsPathsResolveInsideClientFolders_data()
     const QStringList none;
     QTest::newRow("exchange in") << "C:\\DATAXCH\\IN" << none << "DATAXCH/in/F.DAT" << false;
     QTest::newRow("exchange in, any case, deeper") << "c:\\dataxch\\In\\New" << none << "DATAXCH/in/NEW/F.DAT" << false;
+    QTest::newRow("exchange folder beginning with IN") << "C:\\DATAXCH\\INBOX" << none << "DATAXCH/INBOX/F.DAT" << false;
     QTest::newRow("exchange out is no redirection") << "C:\\DATAXCH\\OUT" << none << "drives/c/DATAXCH/OUT/F.DAT" << false;
     QTest::newRow("msg out") << "C:\\ZELMOR\\MSG\\OUT" << none << "ZELMOR/msg/out/F.DAT" << false;
     QTest::newRow("msg out beside an upper-case twin")
@@ -483,19 +503,117 @@ void TestProcessFiles::fullDiskKeepsUserInfoForNextRun()
     {
         TDiskFull full(0);
         TProcessFiles p;
-        try {
-            p.Execute();
-            QFAIL("no error raised");
-        } catch (const EIniFileException &e) {
-            QVERIFY2(e.Message().contains(IniFileName()), qPrintable(e.Message()));
-        }
+        p.SetOnStatusLine([this](QObject *, const QString &t) { m_status << t; });
+        QVERIFY(!p.Execute()); // work left
     }
+    const QStringList said = m_status.filter("Gebruikersbestand user.zif is niet verwerkt en blijft staan voor de volgende keer: ");
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said[0].contains(IniFileName()), qPrintable(said[0]));
     QCOMPARE(ReadAll(IniFileName()), ini);
     QCOMPARE(ReadAll(In("user.zif")), QByteArray("SESSIONS=3\nSESSIONP=NEW\n"));
     QCOMPARE(FolderEntries(m_docs->Base()), QStringList({"log", "msg", "tst_processfiles.ini"}));
     Execute(); // with room again
     QCOMPARE(TProfileFile(IniFileName()).ReadString("INTERNET", "SESSIONID", "?"), QString("NEW"));
     QVERIFY(!QFile::exists(In("user.zif")));
+}
+
+void TestProcessFiles::localFaultLeavesWorkForNextRun_data()
+{
+    // One failing call of a disk, as --fail of process_incoming gives it; "obstacle": a file
+    // where an entry's folder has to be made, a fault a real disk gives without help.
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("stays"); // the incoming file left for the next run
+    QTest::newRow("user-info file cannot be read") << "read:user.zif:EIO" << "user.zif";
+    QTest::newRow("archive directory cannot be read") << "read:job.zzf:EIO:1" << "job.zzf";
+    QTest::newRow("archive entry cannot be read") << "read:job.zzf:EIO:4" << "job.zzf";
+    QTest::newRow("entry folder cannot be made") << "obstacle" << "job.zzf";
+    QTest::newRow("entry cannot be renamed into place") << "rename:MSG2.TXT:EIO" << "job.zzf";
+    QTest::newRow("entry cannot be synced") << "fsync:MSG2.TXT:EIO" << "job.zzf";
+    QTest::newRow("progress cannot be recorded") << "rename:zelmor-progress:ENOSPC:2" << "job.zzf";
+}
+
+void TestProcessFiles::localFaultLeavesWorkForNextRun()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, stays);
+    // The helper's settings file is named after it.
+    const QString ini = m_docs->Base() + "process_incoming.ini";
+    const QByteArray iniBefore = "[INTERNET]\r\nSESSIONID=OLD\r\n";
+    WriteAll(ini, iniBefore);
+    WriteAll(In("user.zif"), "SESSIONS=7\nSESSIONP=NEW\n");
+    const QString zui = "FILE=MSG1.TXT,DESTDIR=C:\\DATAXCH\\IN,CREATE=RENAME,\r\n"
+                        "FILE=MSG2.TXT,DESTDIR=SUB,CREATE=RENAME,\r\n";
+    // Incompressible enough that the second entry's data take reads of their own.
+    QString big;
+    for (int i = 0; i < 40000; ++i)
+        big += QString::number(i * 7919 % 10007, 36);
+    MakeZip(In("job.zzf"), {{"msg1.txt", "one"}, {"msg2.txt", big}, {"msg3.txt", "three"}, {"JOB.ZUI", zui}});
+    const QByteArray archive = ReadAll(In("job.zzf"));
+    if (fault == "obstacle")
+        WriteAll(In("SUB"), "in the way");
+    // The helper's error log: beside it when it has a log folder there, else in the data folder.
+    const QString besideHelper = QFileInfo(PROCESS_INCOMING_EXE).absolutePath() + "/log";
+    const QString errorLog = (QFileInfo(besideHelper).isDir() ? besideHelper : m_docs->Base() + "log") + "/process_incoming_Err.log";
+    const qint64 errorLogSize = QFileInfo(errorLog).size();
+    const QString exchangeIn = m_docs->dir.path() + "/DATAXCH/in/";
+
+    QCOMPARE(ProcessIncoming(fault == "obstacle" ? QStringList() : QStringList{"--fail", fault}), 1);
+
+    QCOMPARE(ReadAll(In(stays)), stays == "job.zzf" ? archive : QByteArray("SESSIONS=7\nSESSIONP=NEW\n"));
+    QCOMPARE(QDir(In()).entryList({"*.damaged"}), QStringList());
+    const QByteArray log = ReadAll(m_docs->Base() + "log/zm2files.log");
+    const QByteArray said = stays == "job.zzf" ? "Archief job.zzf is niet verwerkt en blijft staan voor de volgende keer: "
+                                               : "Gebruikersbestand user.zif is niet verwerkt en blijft staan voor de volgende keer: ";
+    QVERIFY2(log.contains(said), log.constData());
+    const QByteArray reports = ReadAll(errorLog).mid(errorLogSize);
+    QVERIFY2(reports.contains(said), reports.constData());
+    if (stays == "user.zif") // the session ID the service expects next stays stored
+        QCOMPARE(ReadAll(ini), iniBefore);
+    else
+        QCOMPARE(TProfileFile(ini).ReadString("INTERNET", "SESSIONID", "?"), QString("NEW"));
+
+    // A clean retry does the rest, and what the first run placed is not placed again.
+    QFile::remove(In("SUB"));
+    QCOMPARE(ProcessIncoming({}), 0);
+    QCOMPARE(FolderEntries(exchangeIn), QStringList{"MSG1.TXT"});
+    QCOMPARE(ReadAll(exchangeIn + "MSG1.TXT"), QByteArray("one"));
+    QCOMPARE(FolderEntries(In("SUB")), QStringList{"MSG2.TXT"});
+    QCOMPARE(ReadAll(In("SUB/MSG2.TXT")), big.toLatin1());
+    QStringList left = FolderEntries(In());
+    left.sort();
+    QCOMPARE(left, QStringList({"SUB", "msg3.txt"})); // no record, no temporary file left
+    QCOMPARE(TProfileFile(ini).ReadString("INTERNET", "SESSIONID", "?"), QString("NEW"));
+    QCOMPARE(TProfileFile(ini).ReadInteger("CONTRACT", "SESSIONSLEFT", -1), 7);
+}
+
+void TestProcessFiles::failedArchiveRunsNoBatchFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("aside"); // what the failed archive becomes; empty: it stays
+    QTest::newRow("lies about its size") << "lie" << "bad.zzm.damaged";
+    QTest::newRow("cannot be read") << "read" << "";
+}
+
+void TestProcessFiles::failedArchiveRunsNoBatchFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, aside);
+    WriteAll(In("zelmor1.bat"), "echo one >> marks.txt\n");
+    MakeZip(In("bad.zzm"), {{"data.txt", "many bytes ", 1000, 0, kind == "lie" ? 100 : -1}, {"zelmor2.bat", "echo two >> marks.txt\n"}});
+    MakeZip(In("good.zzm"), {{"good.txt", "good"}});
+    const QByteArray bad = ReadAll(In("bad.zzm"));
+
+    QCOMPARE(ProcessIncoming(kind == "read" ? QStringList{"--zzm", "--fail", "read:bad.zzm:EIO:3"} : QStringList{"--zzm"}), 1);
+    QCOMPARE(ReadAll(In(aside.isEmpty() ? "bad.zzm" : aside)), bad);
+    QCOMPARE(ReadAll(In("good.txt")), QByteArray("good")); // the other archives still come in
+    QTest::qWait(300);
+    QVERIFY2(!QFile::exists(In("marks.txt")), "a batch file ran although an archive failed");
+
+    // The next call, with nothing failing, runs them.
+    QVERIFY(UnpackAndRunBatches(In().chopped(1), {}));
+    QTRY_VERIFY(ReadAll(In("marks.txt")).contains("one"));
+    if (aside.isEmpty()) // the archive that could not be read is in now, with its batch file
+        QTRY_VERIFY(ReadAll(In("marks.txt")).contains("two"));
 }
 
 void TestProcessFiles::numberedNames()
@@ -536,6 +654,9 @@ void TestProcessFiles::unpackAndRunBatches()
     QCOMPARE(ReadAll(In("a-bad.zzm.damaged")), QByteArray("not a zip"));
     QVERIFY(!QFile::exists(In("b-good.zzm")));
     QCOMPARE(status.filter("Beschadigd archief a-bad.zzm apart gezet als a-bad.zzm.damaged: ").size(), 1);
+    QVERIFY(!status.contains("Bezig met uitvoeren van : zelmor3.bat")); // not in the call an archive failed
+    status.clear();
+    QVERIFY(UnpackAndRunBatches(In().chopped(1), [&](const QString &t) { status << t; }));
     QVERIFY(status.contains("Bezig met uitvoeren van : zelmor3.bat"));
     QTRY_VERIFY(ReadAll(In("marks.txt")).contains("three"));
 }

@@ -687,5 +687,13 @@
         <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
         <translation>Denne fil er for stor til at blive vist helt: kun begyndelsen, med de nyeste linjer, vises nedenfor (%1 af %2 kB). Mailen til helpdesken indeholder hele filen.</translation>
     </message>
+    <message>
+        <source>Dit bestand kan niet worden gelezen: %1</source>
+        <translation>Denne fil kan ikke læses: %1</translation>
+    </message>
+    <message>
+        <source>Dit bestand bevat binaire gegevens en kan niet worden getoond. De mail aan de helpdesk bevat het wel.</source>
+        <translation>Denne fil indeholder binære data og kan ikke vises. Mailen til helpdesken indeholder den alligevel.</translation>
+    </message>
 </context>
 </TS>

@@ -687,5 +687,13 @@
         <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
         <translation>Diese Datei ist zu groß, um sie ganz anzuzeigen: nur ihr Anfang mit den neuesten Zeilen steht unten (%1 von %2 kB). Die Mail an den Helpdesk enthält die ganze Datei.</translation>
     </message>
+    <message>
+        <source>Dit bestand kan niet worden gelezen: %1</source>
+        <translation>Diese Datei kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>Dit bestand bevat binaire gegevens en kan niet worden getoond. De mail aan de helpdesk bevat het wel.</source>
+        <translation>Diese Datei enthält binäre Daten und kann nicht angezeigt werden. Die Mail an den Helpdesk enthält sie trotzdem.</translation>
+    </message>
 </context>
 </TS>

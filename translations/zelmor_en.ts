@@ -687,5 +687,13 @@
         <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
         <translation>This file is too large to show in full: only its beginning, with the newest lines, is shown below (%1 of %2 kB). The mail to the helpdesk holds the whole file.</translation>
     </message>
+    <message>
+        <source>Dit bestand kan niet worden gelezen: %1</source>
+        <translation>This file cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>Dit bestand bevat binaire gegevens en kan niet worden getoond. De mail aan de helpdesk bevat het wel.</source>
+        <translation>This file holds binary data and cannot be shown. The mail to the helpdesk does include it.</translation>
+    </message>
 </context>
 </TS>

@@ -361,7 +361,10 @@ void TZelmor2FTP::ExecuteStep(int step)
         FLog->Add(QStringLiteral("Herstart"));
         TakeFetchedSessionId();
         WaitHolding(3000);
-        PostStep(1);
+        // A stop that came during the wait ends the run here, not after one more attempt.
+        DeliverPendingEvents();
+        if (!FAborted)
+            PostStep(1);
         break;
     default: break;
     }

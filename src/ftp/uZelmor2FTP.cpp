@@ -361,10 +361,7 @@ void TZelmor2FTP::ExecuteStep(int step)
         FLog->Add(QStringLiteral("Herstart"));
         TakeFetchedSessionId();
         WaitHolding(3000);
-        // A stop that came during the wait ends the run here, not after one more attempt.
-        DeliverPendingEvents();
-        if (!FAborted)
-            PostStep(1);
+        PostStep(1);
         break;
     default: break;
     }

@@ -117,14 +117,4 @@ void WaitHolding(int ms)
         QThread::msleep(static_cast<unsigned long>(total));
 }
 
-void DeliverPendingEvents()
-{
-    // Window-system input and socket notifiers come after the posted events in a pass of
-    // the loop; two passes bring in what the first made ready (a press, then its release).
-    if (!QCoreApplication::instance() || QCoreApplication::closingDown())
-        return;
-    for (int pass = 0; pass < 2; ++pass)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 } // namespace zelmor

@@ -59,8 +59,5 @@ void WaitDispatching(int ms);
 bool WaitDispatchingUntil(int ms, const std::function<bool()> &done);
 // A wait that holds the thread (nothing is dispatched meanwhile).
 void WaitHolding(int ms);
-// Hands on what arrived during a holding wait (the user's clicks, a stop signal) before the
-// caller goes on, so that a stop is seen before anything new starts.
-void DeliverPendingEvents();
 
 } // namespace zelmor

@@ -21,7 +21,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
+#include <csignal>
 
 using namespace zelmor;
 
@@ -74,6 +77,7 @@ private slots:
     void returnAndSpacePressTheFocusedButton();
     void closeBoxStopsTheSessionAndEndsWithStopped();
     void statusLineOnScreenBeforeTheSenderGoesOn();
+    void stopDuringTheWaitBeforeARestartEndsTheRun();
 
 private:
     QString ClientIni() const { return m_docs->Base() + "zelmor-client.ini"; }
@@ -649,6 +653,43 @@ void TestMainWindow::statusLineOnScreenBeforeTheSenderGoesOn()
     w.OnStatusText("Herstart");
     const QImage second = screenNow();
     QVERIFY2(first != second, "the second line is on screen when its call returns");
+}
+
+void TestMainWindow::stopDuringTheWaitBeforeARestartEndsTheRun()
+{
+    // A server that hangs up at once: the session fails and waits 3 s before its restart.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *c = server.nextPendingConnection()) {
+            ++connections;
+            c->close();
+            c->deleteLater();
+        }
+    });
+    WriteAll(ClientIni(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\n").arg(server.serverPort()).toLatin1());
+    WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZELMOR_TIME_SCALE", "1");
+    p.setProcessEnvironment(env);
+    p.start(ZELMOR_CLIENT_EXE, {"--headless"});
+    QString out;
+    QVERIFY(QTest::qWaitFor([&] {
+        out += QString::fromUtf8(p.readAllStandardOutput());
+        return out.contains("Herstart") || p.state() == QProcess::NotRunning;
+    }, 20000));
+    QVERIFY2(out.contains("Herstart"), qPrintable(out));
+    QTest::qWait(300); // inside the wait, which holds the program
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000));
+    // Ended when the wait ended, without another attempt.
+    QCOMPARE(p.exitCode(), int(ExitStopped));
+    QVERIFY2(sinceStop.elapsed() < 3500, qPrintable(QString::number(sinceStop.elapsed())));
+    QCOMPARE(connections, 1);
 }
 
 int main(int argc, char **argv)

@@ -189,4 +189,7 @@ T = {
  # Incoming files left for the next run after a local fault.
  'Gebruikersbestand %1 is niet verwerkt en blijft staan voor de volgende keer: %2': ('User file %1 was not processed and is kept for the next time: %2', 'Benutzerdatei %1 wurde nicht verarbeitet und bleibt für das nächste Mal liegen: %2', 'Brugerfil %1 er ikke behandlet og gemmes til næste gang: %2'),
  'De batchbestanden worden niet uitgevoerd: niet elk archief is uitgepakt.': ('The batch files are not run: not every archive was unpacked.', 'Die Batchdateien werden nicht ausgeführt: nicht jedes Archiv wurde entpackt.', 'Batchfilerne køres ikke: ikke alle arkiver blev pakket ud.'),
+ # The log viewer's tab of a file it cannot show.
+ 'Dit bestand kan niet worden gelezen: %1': ('This file cannot be read: %1', 'Diese Datei kann nicht gelesen werden: %1', 'Denne fil kan ikke læses: %1'),
+ 'Dit bestand bevat binaire gegevens en kan niet worden getoond. De mail aan de helpdesk bevat het wel.': ('This file holds binary data and cannot be shown. The mail to the helpdesk does include it.', 'Diese Datei enthält binäre Daten und kann nicht angezeigt werden. Die Mail an den Helpdesk enthält sie trotzdem.', 'Denne fil indeholder binære data og kan ikke vises. Mailen til helpdesken indeholder den alligevel.'),
 }

@@ -723,5 +723,13 @@
         <source>De batchbestanden worden niet uitgevoerd: niet elk archief is uitgepakt.</source>
         <translation>Batchfilerne køres ikke: ikke alle arkiver blev pakket ud.</translation>
     </message>
+    <message>
+        <source>Dit bestand kan niet worden gelezen: %1</source>
+        <translation>Denne fil kan ikke læses: %1</translation>
+    </message>
+    <message>
+        <source>Dit bestand bevat binaire gegevens en kan niet worden getoond. De mail aan de helpdesk bevat het wel.</source>
+        <translation>Denne fil indeholder binære data og kan ikke vises. Mailen til helpdesken indeholder den alligevel.</translation>
+    </message>
 </context>
 </TS>

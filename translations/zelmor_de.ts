@@ -723,5 +723,13 @@
         <source>De batchbestanden worden niet uitgevoerd: niet elk archief is uitgepakt.</source>
         <translation>Die Batchdateien werden nicht ausgeführt: nicht jedes Archiv wurde entpackt.</translation>
     </message>
+    <message>
+        <source>Dit bestand kan niet worden gelezen: %1</source>
+        <translation>Diese Datei kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>Dit bestand bevat binaire gegevens en kan niet worden getoond. De mail aan de helpdesk bevat het wel.</source>
+        <translation>Diese Datei enthält binäre Daten und kann nicht angezeigt werden. Die Mail an den Helpdesk enthält sie trotzdem.</translation>
+    </message>
 </context>
 </TS>

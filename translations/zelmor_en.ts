@@ -723,5 +723,13 @@
         <source>De batchbestanden worden niet uitgevoerd: niet elk archief is uitgepakt.</source>
         <translation>The batch files are not run: not every archive was unpacked.</translation>
     </message>
+    <message>
+        <source>Dit bestand kan niet worden gelezen: %1</source>
+        <translation>This file cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>Dit bestand bevat binaire gegevens en kan niet worden getoond. De mail aan de helpdesk bevat het wel.</source>
+        <translation>This file holds binary data and cannot be shown. The mail to the helpdesk does include it.</translation>
+    </message>
 </context>
 </TS>

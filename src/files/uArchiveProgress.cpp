@@ -2,7 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
-#include "platform/ZipReader.h"
+#include "ZipReader.h"
 
 #include <QDir>
 #include <QFile>

@@ -87,6 +87,28 @@ TMailFailure Classify(CURLcode rc, long serverCode)
     }
 }
 
+// The server's replies reach the header callback line by line; the last line of each
+// ("554 5.7.1 ..." after continuation lines "250-...") is kept, for the user to be told
+// the refusal in the server's words.
+size_t OnReplyLine(char *data, size_t size, size_t count, void *replies)
+{
+    const size_t n = size * count;
+    const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
+    if (line.size() >= 3 && (line.size() == 3 || line[3] == ' '))
+        static_cast<QList<QByteArray> *>(replies)->append(line);
+    return n;
+}
+
+// The last reply with the given code: the refusal, not the QUIT that followed it.
+QByteArray ReplyWithCode(const QList<QByteArray> &replies, long code)
+{
+    const QByteArray prefix = QByteArray::number(code);
+    for (auto it = replies.crbegin(); it != replies.crend(); ++it)
+        if (it->startsWith(prefix) && (it->size() == 3 || it->at(3) == ' '))
+            return *it;
+    return QByteArray();
+}
+
 // Owns what one transfer needs and frees it whichever way the transfer ends.
 struct TCurlMail {
     CURL *curl = curl_easy_init();
@@ -166,6 +188,8 @@ TMailResult SendMail(const TMailMessage &message, const TMailLimits &limits, con
 {
     InitCurlOnce();
     TMailResult result;
+    // Outlives the handle: its cleanup may still read the reply to QUIT.
+    QList<QByteArray> replies;
     TCurlMail m;
     if (!m.curl) {
         result.Detail = QStringLiteral("no SMTP client available");
@@ -188,12 +212,21 @@ TMailResult SendMail(const TMailMessage &message, const TMailLimits &limits, con
     curl_easy_setopt(m.curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(m.curl, CURLOPT_XFERINFODATA, cancel);
     curl_easy_setopt(m.curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m.curl, CURLOPT_HEADERFUNCTION, &OnReplyLine);
+    curl_easy_setopt(m.curl, CURLOPT_HEADERDATA, &replies);
     const CURLcode rc = curl_easy_perform(m.curl);
     long code = 0;
     curl_easy_getinfo(m.curl, CURLINFO_RESPONSE_CODE, &code);
     result.ServerCode = int(code);
     result.Failure = Classify(rc, code);
-    if (rc != CURLE_OK)
+    if (rc == CURLE_OK)
+        return result;
+    // A refusal is told in the server's own words; the library's ("Weird server reply")
+    // would hide why.
+    const QByteArray refusal = result.Failure == TMailFailure::Refused ? ReplyWithCode(replies, code) : QByteArray();
+    if (!refusal.isEmpty())
+        result.Detail = QString::fromUtf8(refusal);
+    else
         result.Detail = QString::fromUtf8(error[0] ? error : curl_easy_strerror(rc));
     return result;
 }

@@ -31,22 +31,30 @@ struct TShownText {
     QString text;
     qint64 size = 0;  // of the whole file
     qint64 shown = 0; // bytes in text
+    QString problem;  // why the file cannot be shown; empty when it can
 };
 
 // The file's text for a memo: all of it, or its beginning up to the last whole line within
-// the limit. A file that cannot be read or holds binary data raises EInOutError.
+// the limit. A file that cannot be read or holds binary data (a log damaged in a crash)
+// comes back with the reason instead.
 TShownText ReadForMemo(const QString &path, qint64 limit)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
     TShownText t;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        t.problem = Translate(QStringLiteral("Dit bestand kan niet worden gelezen: %1")).arg(f.errorString());
+        return t;
+    }
     t.size = f.size();
     QByteArray data = f.read(limit);
-    if (f.error() != QFileDevice::NoError)
-        throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, f.errorString()));
-    if (data.contains('\0'))
-        throw EInOutError(QStringLiteral("File \"%1\" is not a text file.").arg(path));
+    if (f.error() != QFileDevice::NoError) {
+        t.problem = Translate(QStringLiteral("Dit bestand kan niet worden gelezen: %1")).arg(f.errorString());
+        return t;
+    }
+    if (data.contains('\0')) {
+        t.problem = Translate(QStringLiteral("Dit bestand bevat binaire gegevens en kan niet worden getoond. De mail aan de helpdesk bevat het wel."));
+        return t;
+    }
     if (t.size > data.size()) {
         const qsizetype lastLine = data.lastIndexOf('\n');
         if (lastLine > 0)
@@ -137,6 +145,16 @@ void TfrmShowLogFiles::AddTab(const QString &fileName)
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    if (!t.problem.isEmpty()) {
+        auto *notice = new QLabel(t.problem, page);
+        notice->setObjectName(QStringLiteral("lblCannotShow"));
+        notice->setWordWrap(true);
+        notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        notice->setContentsMargins(6, 6, 6, 6);
+        layout->addWidget(notice, 1);
+        m_pgctrlLogFiles->addTab(page, fileName);
+        return;
+    }
     if (t.shown < t.size) {
         const QString text = Translate(QStringLiteral("Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand."));
         auto *notice = new QLabel(text.arg(KiloBytes(t.shown), KiloBytes(t.size)), page);

@@ -18,8 +18,8 @@ struct TMailResult;
 class TfrmShowLogFiles : public QDialog {
     Q_OBJECT
 public:
-    // Builds a tab for every log file; a file that cannot be read or holds no text raises
-    // EInOutError and the form is not shown.
+    // Builds a tab for every log file; the tab of a file that cannot be read or holds no
+    // text says so, and the other tabs show their files.
     explicit TfrmShowLogFiles(QWidget *parent = nullptr);
     ~TfrmShowLogFiles() override;
 

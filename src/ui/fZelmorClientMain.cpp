@@ -10,6 +10,8 @@
 #include "platform/Translation.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -51,6 +53,8 @@ QPushButton *Button(const QString &name, const QString &caption, QWidget *parent
     auto *b = new QPushButton(caption, parent);
     b->setObjectName(name);
     b->setMinimumWidth(150);
+    // Return presses the focused button, as in a dialog; the window takes it otherwise.
+    b->setAutoDefault(true);
     return b;
 }
 
@@ -182,9 +186,7 @@ void TfrmZelmorClient::BuildForm()
     connect(m_btbtnConnect, &QPushButton::clicked, this, &TfrmZelmorClient::btbtnConnectClick);
     connect(m_btbtnDisconnect, &QPushButton::clicked, this, &TfrmZelmorClient::btbtnDisconnectClick);
     connect(m_btbtnSettings, &QPushButton::clicked, this, &TfrmZelmorClient::btbtnSettingsClick);
-    // Enter presses the default button and Esc the cancel button, as in a dialog.
-    for (auto key : {Qt::Key_Return, Qt::Key_Enter})
-        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, m_btbtnConnect, &QPushButton::animateClick);
+    // Esc presses the cancel button, as in a dialog; Enter is keyPressEvent's.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, m_btbtnDisconnect,
             &QPushButton::animateClick);
 
@@ -209,7 +211,7 @@ bool TfrmZelmorClient::event(QEvent *e)
     // The status memo still paints each line as it comes.
     if (e->type() == QEvent::UpdateRequest) {
         const qint64 since = m_paintClock.isValid() ? m_paintClock.elapsed() : kFrameMs;
-        if (since < kFrameMs) {
+        if (since < kFrameMs && !m_paintNow) {
             if (!m_paintTimer->isActive())
                 m_paintTimer->start(int(kFrameMs - since));
             return true;
@@ -217,6 +219,30 @@ bool TfrmZelmorClient::event(QEvent *e)
         m_paintClock.start();
     }
     return QWidget::event(e);
+}
+
+void TfrmZelmorClient::keyPressEvent(QKeyEvent *e)
+{
+    // Reaches the window only when no button has the focus (a focused button takes Return
+    // itself): Enter presses the default button.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+        if (m_btbtnConnect->isEnabled())
+            m_btbtnConnect->animateClick();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void TfrmZelmorClient::closeEvent(QCloseEvent *e)
+{
+    // The close box during a session stops it as Disconnect does; the window closes once
+    // the session has ended and its work is done, with the run's exit code.
+    if (m_core->SessionRunning()) {
+        e->ignore();
+        m_core->Terminate();
+        return;
+    }
+    QWidget::closeEvent(e);
 }
 
 void TfrmZelmorClient::changeEvent(QEvent *e)
@@ -309,7 +335,10 @@ void TfrmZelmorClient::OnStatusLine(QObject *, const QString &text)
     c.insertText(ShortLine(text));
     c.endEditBlock();
     m_rchEditStatus->verticalScrollBar()->setValue(m_rchEditStatus->verticalScrollBar()->maximum());
+    // Past the frame limit too: the sender may hold the thread next (the wait before a restart).
+    m_paintNow = true;
     m_rchEditStatus->viewport()->repaint();
+    m_paintNow = false;
 }
 
 void TfrmZelmorClient::OnStatusText(const QString &text) { OnStatusLine(this, text); }

@@ -58,6 +58,8 @@ public:
 protected:
     bool event(QEvent *e) override;
     void changeEvent(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     static constexpr qint64 kFrameMs = 33;
@@ -79,6 +81,7 @@ private:
     QTimer *m_captionTimer = nullptr;
     QTimer *m_paintTimer = nullptr;
     QElapsedTimer m_paintClock;
+    bool m_paintNow = false; // a status line is painted before its sender goes on
     TFormTranslator *m_translator = nullptr;
     TConnectRequestServer *m_connectServer = nullptr;
     TClientController *m_core = nullptr;

@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 #include <stdexcept>
@@ -31,6 +33,30 @@ TfrmExceptionDialog *TfrmExceptionDialog::s_instance = nullptr;
 namespace {
 
 QString Hex8(std::uintptr_t v) { return QString::number(qulonglong(v), 16).toUpper().rightJustified(8, QLatin1Char('0')); }
+
+// The lines the edit's text takes when it wraps at width, as the edit lays it out: a long
+// message of one paragraph takes several.
+int WrappedLineCount(const QPlainTextEdit *edit, int width)
+{
+    const QTextDocument *doc = edit->document();
+    QTextOption option = doc->defaultTextOption();
+    option.setWrapMode(edit->wordWrapMode());
+    const qreal lineWidth = qMax<qreal>(1, width - 2 * doc->documentMargin());
+    int lines = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QTextLayout layout(b.text(), edit->font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int inBlock = 0;
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+            l.setLineWidth(lineWidth);
+            ++inBlock;
+        }
+        layout.endLayout();
+        lines += qMax(1, inBlock);
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -299,14 +325,29 @@ void TfrmExceptionDialog::resizeEvent(QResizeEvent *e)
 
 void TfrmExceptionDialog::UpdateTextLabelScrollBar()
 {
+    // The label's own rectangle, without a scroll bar: its viewport follows a resize only
+    // later, once shown, and a text that needs the bar wraps further with it.
+    const QRect client = m_textLabel->contentsRect();
     const QFontMetrics fm(m_textLabel->font());
-    const int lines = m_textLabel->document()->blockCount();
-    m_textLabel->setVerticalScrollBarPolicy(m_textLabel->viewport()->height() < lines * fm.height() ? Qt::ScrollBarAlwaysOn
-                                                                                                    : Qt::ScrollBarAlwaysOff);
+    const int lines = WrappedLineCount(m_textLabel, client.width());
+    m_textLabel->setVerticalScrollBarPolicy(client.height() < lines * fm.height() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
 bool TfrmExceptionDialog::eventFilter(QObject *watched, QEvent *event)
 {
+    // A user at work in the dialog (reading the details, copying the report) keeps it open.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+        m_tmr->stop();
+        break;
+    default:
+        break;
+    }
     if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (k->key() == Qt::Key_C && (k->modifiers() & Qt::ControlModifier)) {

@@ -70,15 +70,22 @@ void ShowOnly(QLineEdit *e)
     e->setPalette(p);
 }
 
-void SelectText(QComboBox *box, const QString &text)
+// Shows a stored value: the last equal item, or the value added to the list when the list
+// does not hold it (a device unplugged now, a port typed once), so that OK keeps it.
+// An empty value leaves the box as it is.
+void ShowStored(QComboBox *box, const QString &text)
 {
-    // Every equal item is selected in turn, so the last one stays; none leaves the box empty.
-    box->setCurrentIndex(-1);
+    if (text.isEmpty())
+        return;
+    int found = -1;
     for (int i = 0; i < box->count(); ++i)
         if (box->itemText(i) == text)
-            box->setCurrentIndex(i);
-    if (box->isEditable() && box->currentIndex() < 0)
-        box->setEditText(QString());
+            found = i;
+    if (found < 0) {
+        box->addItem(text);
+        found = box->count() - 1;
+    }
+    box->setCurrentIndex(found);
 }
 
 } // namespace
@@ -297,7 +304,10 @@ void TfrmZelmorSettings::FormCreate()
     edtInitstr->setText(m_settings.Zelmor1InitString);
     edtDialstr->setText(m_settings.Zelmor1DialString);
     cmbxZelmor2Num->setEditText(m_settings.Zelmor2PhoneNumber);
-    SelectText(cmbxZelmor2Device, m_settings.Zelmor2Device);
+    if (m_settings.Zelmor2Device.isEmpty())
+        cmbxZelmor2Device->setCurrentIndex(-1);
+    ShowStored(cmbxZelmor2Device, m_settings.Zelmor2Device);
+    ShowStored(cmbxModems, m_settings.Zelmor1Modem);
 
     if (m_settings.InternetAccess == 0) {
         cmbxProviders->setEnabled(false);
@@ -306,14 +316,15 @@ void TfrmZelmorSettings::FormCreate()
         rdbtnProvider->setChecked(true);
         cmbxProviders->setEnabled(true);
     }
-    SelectText(cmbxftpPort, m_settings.FtpPort);
-    if (const int i = cmbxProviders->findText(m_settings.RasProvider, Qt::MatchExactly | Qt::MatchCaseSensitive); i >= 0)
-        cmbxProviders->setCurrentIndex(i);
+    cmbxftpPort->setCurrentIndex(-1);
+    ShowStored(cmbxftpPort, m_settings.FtpPort);
+    ShowStored(cmbxProviders, m_settings.RasProvider);
 
     edtEndDate->setText(m_settings.ContractEndDate);
     ShowSessionsLeft(m_settings.SessionsLeft);
     chkbxFtpClient->setChecked(m_settings.FtpClientMethod != QLatin1String("APRO"));
     chkbxMoreInfo->setChecked(m_settings.ExtraInfo);
+    m_checkedText = edtCountryDepID->text();
 }
 
 void TfrmZelmorSettings::FillRemoteAccessLists()
@@ -438,20 +449,27 @@ void TfrmZelmorSettings::cmbxCountryChange()
     // A new country needs a new holding number.
     edtCountryDepID->clear();
     edtZelmorID->clear();
+    m_checkedText.clear();
     ApplyCountry(CurrentCountry);
 }
 
-void TfrmZelmorSettings::edtCountryDepIDExit()
+void TfrmZelmorSettings::edtCountryDepIDExit() { CheckHoldingNumberField(); }
+
+bool TfrmZelmorSettings::CheckHoldingNumberField()
 {
-    const QString message = ApplyHoldingNumber(m_settings, CurrentCountry, edtCountryDepID->text());
+    m_checkedText = edtCountryDepID->text();
+    const QString sessionBefore = m_settings.SessionId;
+    const QString message = ApplyHoldingNumber(m_settings, CurrentCountry, m_checkedText);
     if (message.isEmpty()) {
         edtZelmorID->setText(m_settings.ZelmorId);
-        return;
+        m_sessionIdReset = m_sessionIdReset || m_settings.SessionId != sessionBefore;
+        return true;
     }
     m_checking = true;
     ShowMessageBox(this, TMsgKind::Error, windowTitle(), Translate(message));
     m_checking = false;
     edtCountryDepID->setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 bool TfrmZelmorSettings::eventFilter(QObject *watched, QEvent *event)
@@ -482,7 +500,25 @@ void TfrmZelmorSettings::cmbxlanguageChange()
 
 void TfrmZelmorSettings::btbtnCloseClick()
 {
-    TComSettings &s = m_settings;
+    // Enter in the holding-number field presses OK without leaving the field: the number
+    // typed is checked first, and a refused one keeps the window open as leaving would.
+    if (edtCountryDepID->text() != m_checkedText && !CheckHoldingNumberField())
+        return;
+    // A session may have run while the window was open (another program's connect request,
+    // a scheduler's run): it stored a new session ID and login number, which stay.
+    TComSettings now;
+    ReadSettings(now);
+    const QString storedId = now.ZelmorId;
+    TakeEdits(now);
+    if (m_sessionIdReset && now.ZelmorId != storedId)
+        now.SessionId = QStringLiteral("*FIRST*");
+    WriteSettings(now);
+    m_settings = now;
+    accept();
+}
+
+void TfrmZelmorSettings::TakeEdits(TComSettings &s) const
+{
     s.Country = std::uint8_t(cmbxCountry->currentIndex());
     s.Id = edtCountryDepID->text();
     s.ZelmorId = edtZelmorID->text();
@@ -498,8 +534,9 @@ void TfrmZelmorSettings::btbtnCloseClick()
     s.InternetAccess = rdbtnDirectLine->isChecked() ? 0 : 1;
     s.RasProvider = cmbxProviders->currentText();
     s.ExtraInfo = chkbxMoreInfo->isChecked();
-    WriteSettings(s);
-    accept();
+    s.Language = m_settings.Language;
+    s.FtpPort = m_settings.FtpPort;
+    s.FtpClientMethod = m_settings.FtpClientMethod;
 }
 
 } // namespace zelmor

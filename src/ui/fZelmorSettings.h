@@ -60,8 +60,15 @@ private:
     void FirstCountryMode();
     void OtherCountryMode();
     void ShowSessionsLeft(int sessionsLeft);
+    // The holding-number check on the field's text; false when it refused the number.
+    bool CheckHoldingNumberField();
+    void TakeEdits(TComSettings &s) const;
 
     TComSettings m_settings;
+    // The field's text the check last saw; OK checks a number typed since.
+    QString m_checkedText;
+    // The check gave a new service ID, so its session starts again.
+    bool m_sessionIdReset = false;
     std::uint8_t CurrentCountry = 0;
     bool m_checking = false;
     TFormTranslator *ivtrlSettings = nullptr;

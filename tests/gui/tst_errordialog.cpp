@@ -11,6 +11,8 @@
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QtTest>
 #include <thread>
 
@@ -55,6 +57,10 @@ private slots:
     void errorFromButtonHandlerShowsDialogAndLogs();
     void closesOnOkAndMessageWithStopStaysAsItIs();
     void errorOfAnotherThreadNamesTheThread();
+    void closesItselfUnlessTheUserActs_data();
+    void closesItselfUnlessTheUserActs();
+    void scrollBarWhenTheMessageDoesNotFit_data();
+    void scrollBarWhenTheMessageDoesNotFit();
 
 private:
     TSharedDocs m_docs;
@@ -99,12 +105,16 @@ void TestErrorDialog::errorFromButtonHandlerShowsDialogAndLogs()
         const QRect icon = d->IconRect();
         iconInside = d->rect().contains(icon) && !icon.intersects(d->findChild<QWidget *>("TextLabel")->geometry());
         iconDrawn = InkedPixels(shot, icon, d->palette().color(QPalette::Window)) > icon.width() * icon.height() / 4;
-        // No OK press: the dialog closes by itself.
+        // Ctrl+C was the user at work: the dialog stays past its seven seconds, until OK.
+        QTimer::singleShot(600, [] {
+            if (TfrmExceptionDialog *open = TfrmExceptionDialog::Instance())
+                open->findChild<QPushButton *>("OkBtn")->click();
+        });
     });
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(button, Qt::LeftButton); // returns when the dialog has closed
-    QVERIFY(clock.elapsed() >= 300);
+    QVERIFY(clock.elapsed() >= 600);
     QVERIFY(!TfrmExceptionDialog::Instance());
     QVERIFY(!TfrmExceptionDialog::ExceptionShowing());
 
@@ -165,6 +175,74 @@ void TestErrorDialog::errorOfAnotherThreadNamesTheThread()
     QTRY_VERIFY(details.contains("Thread: Dialler"));
     QVERIFY(details.contains("Exception class: EComponentError"));
     QVERIFY(!details.contains("Exception address"));
+}
+
+void TestErrorDialog::closesItselfUnlessTheUserActs_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("Details clicked") << "click";
+    QTest::newRow("a key") << "key";
+    QTest::newRow("the wheel over the text") << "wheel";
+}
+
+void TestErrorDialog::closesItselfUnlessTheUserActs()
+{
+    QFETCH(QString, input);
+    bool stayed = false;
+    WhenReportBuilt([&](TfrmExceptionDialog *d) {
+        if (input == "click")
+            QTest::mouseClick(d->findChild<QPushButton *>("DetailsBtn"), Qt::LeftButton);
+        else if (input == "key")
+            QTest::keyClick(d->findChild<QPlainTextEdit *>("TextLabel"), Qt::Key_Down);
+        else if (input == "wheel") {
+            QWidget *text = d->findChild<QPlainTextEdit *>("TextLabel")->viewport();
+            const QPointF at(5, 5);
+            QWheelEvent wheel(at, text->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(text, &wheel);
+        }
+        // Well past the seven seconds (350 ms here): still open only when the user acted.
+        QTimer::singleShot(700, [&stayed] {
+            TfrmExceptionDialog *open = TfrmExceptionDialog::Instance();
+            stayed = open != nullptr;
+            if (open)
+                open->findChild<QPushButton *>("OkBtn")->click();
+        });
+    });
+    QElapsedTimer clock;
+    clock.start();
+    HandleAppException(EConvertError("Bad value."));
+    if (input.isEmpty()) {
+        QVERIFY2(clock.elapsed() >= 300 && clock.elapsed() < 700, qPrintable(QString::number(clock.elapsed())));
+        QTest::qWait(750); // the check above finds no dialog
+    }
+    QCOMPARE(stayed, !input.isEmpty());
+}
+
+void TestErrorDialog::scrollBarWhenTheMessageDoesNotFit_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("scrollBar");
+    const QString words = QString("The identity file cannot be written to the data folder ").repeated(6);
+    QTest::newRow("one short line") << "Disk full." << false;
+    QTest::newRow("three short lines") << "one\ntwo\nthree." << false;
+    QTest::newRow("many short lines") << "1\n2\n3\n4\n5\n6\n7\n8." << true;
+    QTest::newRow("one long line") << words.trimmed() + "." << true;
+    QTest::newRow("one long word") << QString(400, 'x') << true;
+}
+
+void TestErrorDialog::scrollBarWhenTheMessageDoesNotFit()
+{
+    QFETCH(QString, message);
+    QFETCH(bool, scrollBar);
+    bool shown = false;
+    WhenReportBuilt([&](TfrmExceptionDialog *d) {
+        shown = d->findChild<QPlainTextEdit *>("TextLabel")->verticalScrollBar()->isVisible();
+        d->findChild<QPushButton *>("OkBtn")->click();
+    });
+    HandleAppException(EConvertError(message));
+    QCOMPARE(shown, scrollBar);
 }
 
 int main(int argc, char **argv)

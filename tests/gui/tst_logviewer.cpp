@@ -55,7 +55,7 @@ private slots:
     void tabsShowTheLogFolder_data();
     void tabsShowTheLogFolder();
     void tooLargeFileShowsItsNewestPart();
-    void binaryFileGivesFileError();
+    void damagedFileGetsATabThatSaysSoAndIsStillMailed();
     void sendMailsTheFilesAsOnDisk_data();
     void sendMailsTheFilesAsOnDisk();
     void failedMailSaysWhyAndGivesButtonsBack_data();
@@ -148,16 +148,34 @@ void TestLogViewer::tooLargeFileShowsItsNewestPart()
     QVERIFY(!Tabs(form)->widget(0)->findChild<QLabel *>("lblTooLarge"));
 }
 
-void TestLogViewer::binaryFileGivesFileError()
+// A log cut short by a crash holds a run of NUL bytes where the system had not written yet.
+void TestLogViewer::damagedFileGetsATabThatSaysSoAndIsStillMailed()
 {
-    WriteAll(LogDir() + "zm2ftp.log", LogText(2));
-    WriteAll(LogDir() + "core", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10));
-    try {
-        TfrmShowLogFiles form;
-        QFAIL("the form was built");
-    } catch (const EInOutError &e) {
-        QVERIFY2(e.Message().contains(LogDir() + "core"), qPrintable(e.Message()));
+    TMailPeer peer("accept");
+    UseMailServer(IniFileName(), peer.Port());
+    const QByteArray damaged = LogText(3) + QByteArray(512, '\0') + LogText(2);
+    const TFiles files{{"zm2ftp.log", LogText(2)}, {"zm2ras.log", damaged}, {"zmtapi.log", LogText(1)}};
+    for (const auto &[name, bytes] : files)
+        WriteAll(LogDir() + name, bytes);
+
+    TfrmShowLogFiles form;
+    form.SetUserName("ZM0012345");
+    form.show();
+    QCOMPARE(Tabs(form)->count(), 3);
+    QCOMPARE(Tabs(form)->tabText(1), "zm2ras.log");
+    Tabs(form)->setCurrentIndex(1);
+    auto *notice = Tabs(form)->widget(1)->findChild<QLabel *>("lblCannotShow");
+    QVERIFY(notice && notice->isVisible());
+    QVERIFY2(notice->text().contains("binaire gegevens"), qPrintable(notice->text()));
+    QVERIFY(!Memo(form, 1));
+    for (int tab : {0, 2}) {
+        QCOMPARE(Memo(form, tab)->toPlainText(), QString::fromLatin1(files[tab].second).replace("\r\n", "\n"));
+        QVERIFY(!Tabs(form)->widget(tab)->findChild<QLabel *>("lblCannotShow"));
     }
+    QTest::mouseClick(Btn(form, "btnSendEmail"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 20000);
+    QCOMPARE(m_messages[0].kind, TMsgKind::Information);
+    QCOMPARE(Attachments(peer.Mail()), files); // the damaged one byte for byte
 }
 
 void TestLogViewer::sendMailsTheFilesAsOnDisk_data()
@@ -207,7 +225,8 @@ void TestLogViewer::failedMailSaysWhyAndGivesButtonsBack_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("told");
-    QTest::newRow("refused") << "refuse-rcpt" << "heeft het bericht geweigerd";
+    QTest::newRow("recipient refused") << "refuse-rcpt" << "heeft het bericht geweigerd (550 5.1.1 <helpdesk@zelmor.test>: Recipient address rejected)";
+    QTest::newRow("message refused") << "refuse-data" << "heeft het bericht geweigerd (554 5.7.1 Message rejected)";
     QTest::newRow("nobody listening") << "closed" << "is niet bereikbaar";
     QTest::newRow("server never answers") << "silent" << "is niet bereikbaar";
 }

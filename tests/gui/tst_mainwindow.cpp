@@ -17,8 +17,14 @@
 #include <QLocalSocket>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
+#include <csignal>
 
 using namespace zelmor;
 
@@ -67,6 +73,11 @@ private slots:
     void userInfoThatCannotBeMergedDoesNotStopTheSession();
     void runawayStatusLineIsCut();
     void serviceSimulatorSessionIdsCarryOver();
+    void returnAndSpacePressTheFocusedButton_data();
+    void returnAndSpacePressTheFocusedButton();
+    void closeBoxStopsTheSessionAndEndsWithStopped();
+    void statusLineOnScreenBeforeTheSenderGoesOn();
+    void stopDuringTheWaitBeforeARestartEndsTheRun();
 
 private:
     QString ClientIni() const { return m_docs->Base() + "zelmor-client.ini"; }
@@ -561,6 +572,124 @@ void TestMainWindow::serviceSimulatorSessionIdsCarryOver()
     QVERIFY(QFile::exists(m_docs->Base() + "msg/in/ADMIN/REKENING.CSV"));
     QVERIFY(QFile::exists(m_docs->Base() + "msg/in/ADMIN/REKENING.000")); // the second is numbered
     QVERIFY(!ReadAll(m_docs->Base() + "log/zm2ftp.log").contains("Wachtwoord niet geldig"));
+}
+
+void TestMainWindow::returnAndSpacePressTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("focused"); // a button, or the status memo (no button)
+    QTest::addColumn<int>("key");
+    QTest::newRow("Disconnect, Return") << "btbtnDisconnect" << int(Qt::Key_Return);
+    QTest::newRow("Disconnect, Space") << "btbtnDisconnect" << int(Qt::Key_Space);
+    QTest::newRow("Settings, Return") << "btbtnSettings" << int(Qt::Key_Return);
+    QTest::newRow("Settings, keypad Enter") << "btbtnSettings" << int(Qt::Key_Enter);
+    QTest::newRow("Connect, Space") << "btbtnConnect" << int(Qt::Key_Space);
+    QTest::newRow("no button, Return") << "rchEditStatus" << int(Qt::Key_Return);
+}
+
+void TestMainWindow::returnAndSpacePressTheFocusedButton()
+{
+    QFETCH(QString, focused);
+    QFETCH(int, key);
+    TfrmZelmorClient w({"/M"}, false);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY(!w.VersionText().isEmpty());
+    QSignalSpy connect(Btn(w, "btbtnConnect"), &QPushButton::clicked);
+    QSignalSpy disconnect(Btn(w, "btbtnDisconnect"), &QPushButton::clicked);
+    QSignalSpy settings(Btn(w, "btbtnSettings"), &QPushButton::clicked);
+    // The settings window, when it opens, is closed again.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            d->reject();
+    });
+    watch.start(10);
+    QWidget *target = w.findChild<QWidget *>(focused);
+    target->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key(key));
+    QTest::qWait(300); // past an animated click
+
+    const bool noButton = focused == "rchEditStatus";
+    QCOMPARE(connect.count(), int(focused == "btbtnConnect" || noButton));
+    QCOMPARE(disconnect.count(), int(focused == "btbtnDisconnect"));
+    QCOMPARE(settings.count(), int(focused == "btbtnSettings"));
+    QCOMPARE(StatusLines(w).contains("Er wordt contact gezocht met de Zelmor-Server."), connect.count() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.SessionRunning(), 20000);
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestMainWindow::closeBoxStopsTheSessionAndEndsWithStopped()
+{
+    // A server that never greets: the unattended session waits until it is stopped.
+    QTemporaryDir server;
+    TPeer stall("ftpd_scripted.py", {server.path(), server.path() + "/commands.log", "stall"});
+    WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\n").arg(stall.Port()).toLatin1());
+    SetTimeScale(1);
+    TfrmZelmorClient w({}, false);
+    w.show();
+    QTRY_VERIFY(StatusLines(w).contains("Verbonden met Zelmor Server."));
+    QVERIFY(!w.close()); // the close box: the window stays until the session has wound down
+    QTRY_VERIFY(!w.isVisible());
+    SetTimeScale(0.01);
+    QCOMPARE(w.ExitCode(), int(ExitStopped));
+    QVERIFY(!w.SessionRunning());
+    QVERIFY(StatusLines(w).contains("Communicatie afgebroken door gebruiker"));
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestMainWindow::statusLineOnScreenBeforeTheSenderGoesOn()
+{
+    TfrmZelmorClient w({"/M"}, false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(100);
+    auto screenNow = [&w] { return w.screen()->grabWindow(w.winId()).toImage(); };
+    // Lines in quick succession, as a session reports them; the sender then holds the
+    // thread (the wait before a restart), so nothing painted later would show in time.
+    w.OnStatusText("Verbinding verbroken");
+    const QImage first = screenNow();
+    w.OnStatusText("Herstart");
+    const QImage second = screenNow();
+    QVERIFY2(first != second, "the second line is on screen when its call returns");
+}
+
+void TestMainWindow::stopDuringTheWaitBeforeARestartEndsTheRun()
+{
+    // A server that hangs up at once: the session fails and waits 3 s before its restart.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *c = server.nextPendingConnection()) {
+            ++connections;
+            c->close();
+            c->deleteLater();
+        }
+    });
+    WriteAll(ClientIni(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\n").arg(server.serverPort()).toLatin1());
+    WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZELMOR_TIME_SCALE", "1");
+    p.setProcessEnvironment(env);
+    p.start(ZELMOR_CLIENT_EXE, {"--headless"});
+    QString out;
+    QVERIFY(QTest::qWaitFor([&] {
+        out += QString::fromUtf8(p.readAllStandardOutput());
+        return out.contains("Herstart") || p.state() == QProcess::NotRunning;
+    }, 20000));
+    QVERIFY2(out.contains("Herstart"), qPrintable(out));
+    QTest::qWait(300); // inside the wait, which holds the program
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000));
+    // Ended when the wait ended, without another attempt.
+    QCOMPARE(p.exitCode(), int(ExitStopped));
+    QVERIFY2(sinceStop.elapsed() < 3500, qPrintable(QString::number(sinceStop.elapsed())));
+    QCOMPARE(connections, 1);
 }
 
 int main(int argc, char **argv)

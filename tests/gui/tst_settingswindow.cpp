@@ -1,3 +1,4 @@
+#include "Peers.h"
 #include "TestDirs.h"
 
 #include "ui/fZelmorClientMain.h"
@@ -110,6 +111,7 @@ private slots:
     void logFilesButton();
     void onlyOkWrites_data();
     void onlyOkWrites();
+    void okKeepsWhatASessionBehindTheWindowStored();
     void languageSwitchesOpenWindows_data();
     void languageSwitchesOpenWindows();
     void everyTextTranslated_data();
@@ -235,12 +237,16 @@ void TestSettingsWindow::holdingNumber_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("zelmorId");
     QTest::addColumn<QString>("sessionId");
-    QTest::newRow("42 again keeps the session") << "42" << "" << "ZM0000042" << "ABC123";
-    QTest::newRow("0042 is the same number") << "0042" << "" << "ZM0000042" << "ABC123";
-    QTest::newRow("43 starts again") << "43" << "" << "ZM0000043" << "*FIRST*";
-    QTest::newRow("too long") << "12345678" << "Uw UBN nummer is te lang !" << "ZM0000042" << "ABC123";
-    QTest::newRow("not numeric") << "12 34" << "Uw UBN nummer is niet numeriek !" << "ZM0000042" << "ABC123";
-    QTest::newRow("both: too long wins") << "12a456789" << "Uw UBN nummer is te lang !" << "ZM0000042" << "ABC123";
+    QTest::addColumn<bool>("enter"); // Enter in the field presses OK without leaving it
+    QTest::newRow("42 again keeps the session") << "42" << "" << "ZM0000042" << "ABC123" << false;
+    QTest::newRow("0042 is the same number") << "0042" << "" << "ZM0000042" << "ABC123" << false;
+    QTest::newRow("43 starts again") << "43" << "" << "ZM0000043" << "*FIRST*" << false;
+    QTest::newRow("too long") << "12345678" << "Uw UBN nummer is te lang !" << "ZM0000042" << "ABC123" << false;
+    QTest::newRow("not numeric") << "12 34" << "Uw UBN nummer is niet numeriek !" << "ZM0000042" << "ABC123" << false;
+    QTest::newRow("both: too long wins") << "12a456789" << "Uw UBN nummer is te lang !" << "ZM0000042" << "ABC123" << false;
+    QTest::newRow("43, Enter") << "43" << "" << "ZM0000043" << "*FIRST*" << true;
+    QTest::newRow("42 again, Enter") << "42" << "" << "ZM0000042" << "ABC123" << true;
+    QTest::newRow("too long, Enter") << "12345678" << "Uw UBN nummer is te lang !" << "ZM0000042" << "ABC123" << true;
 }
 
 void TestSettingsWindow::holdingNumber()
@@ -249,6 +255,7 @@ void TestSettingsWindow::holdingNumber()
     QFETCH(QString, box);
     QFETCH(QString, zelmorId);
     QFETCH(QString, sessionId);
+    QFETCH(bool, enter);
     WriteIni("[GENERAL]\nCOUNTRY=0\n[INTERNET]\nSESSIONID=ABC123\n");
     WriteIdentityFile("ZM0000042", 3);
     TfrmZelmorSettings w;
@@ -258,15 +265,19 @@ void TestSettingsWindow::holdingNumber()
     edit->setFocus(Qt::MouseFocusReason);
     edit->clear();
     QTest::keyClicks(edit, typed);
-    QTest::keyClick(edit, Qt::Key_Tab); // leaves the field
+    QTest::keyClick(edit, enter ? Qt::Key_Return : Qt::Key_Tab);
 
     QCOMPARE(m_boxes, box.isEmpty() ? QStringList() : QStringList{box});
     QCOMPARE(Find<QLineEdit>(w, "edtZelmorID")->text(), zelmorId);
+    // A refused number keeps the window open after Enter, as leaving the field keeps the focus.
+    QCOMPARE(w.isVisible(), !(enter && box.isEmpty()));
     if (!box.isEmpty())
         QTRY_COMPARE(QApplication::focusWidget(), edit);
-    PressOk(w);
+    if (w.isVisible())
+        PressOk(w);
     // OK stores what the fields hold, also a number the check refused.
     QCOMPARE(Ini("GENERAL", "ID"), typed);
+    QCOMPARE(Ini("GENERAL", "ZELMORID"), zelmorId);
     QCOMPARE(Ini("INTERNET", "SESSIONID"), sessionId);
     QString storedId;
     int login = 0;
@@ -342,10 +353,10 @@ void TestSettingsWindow::ftpPort_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("chosen");
     QTest::addColumn<QString>("saved");
-    QTest::newRow("990 not listed") << "990" << "" << "" << -1 << "990";
+    QTest::newRow("39157 not listed") << "39157" << "39157" << "" << -1 << "39157";
     QTest::newRow("21212 listed") << "21212" << "21212" << "" << -1 << "21212";
     QTest::newRow("typed") << "ftp" << "ftp" << "2121" << -1 << "2121";
-    QTest::newRow("chosen") << "990" << "" << "" << 1 << "21";
+    QTest::newRow("chosen") << "990" << "990" << "" << 1 << "21";
 }
 
 void TestSettingsWindow::ftpPort()
@@ -377,9 +388,9 @@ void TestSettingsWindow::remoteAccessLists_data()
     QTest::addColumn<QString>("deviceShown");
     QTest::addColumn<QString>("providerShown");
     QTest::newRow("both listed") << "ISDN Adapter" << "XS4ALL" << "ISDN Adapter" << "XS4ALL";
-    QTest::newRow("device not listed") << "Old Modem" << "XS4ALL" << "" << "XS4ALL";
-    QTest::newRow("device differs in case") << "isdn adapter" << "XS4ALL" << "" << "XS4ALL";
-    QTest::newRow("provider not listed") << "Sim Modem" << "Gone" << "Sim Modem" << "KPN Inbel";
+    // Not there now (unplugged, no pppd peer file): still the setting, kept by OK.
+    QTest::newRow("neither listed") << "/dev/ttyUSB0" << "MyISP" << "/dev/ttyUSB0" << "MyISP";
+    QTest::newRow("device differs in case") << "isdn adapter" << "XS4ALL" << "isdn adapter" << "XS4ALL";
 }
 
 void TestSettingsWindow::remoteAccessLists()
@@ -393,8 +404,13 @@ void TestSettingsWindow::remoteAccessLists()
     w.show();
     auto *devices = Find<QComboBox>(w, "cmbxZelmor2Device");
     auto *providers = Find<QComboBox>(w, "cmbxProviders");
-    QCOMPARE(devices->count(), 2);
-    QCOMPARE(providers->count(), 2);
+    // What the machine has is listed, with a stored value it lacks added once.
+    for (const char *listed : {"Sim Modem", "ISDN Adapter"})
+        QVERIFY(devices->findText(listed) >= 0);
+    for (const char *listed : {"KPN Inbel", "XS4ALL"})
+        QVERIFY(providers->findText(listed) >= 0);
+    QCOMPARE(devices->count(), 2 + (devices->findText(device) >= 2));
+    QCOMPARE(providers->count(), 2 + (providers->findText(provider) >= 2));
     QCOMPARE(devices->currentText(), deviceShown);
     QCOMPARE(providers->currentText(), providerShown);
     QVERIFY(providers->isEnabled());
@@ -424,7 +440,7 @@ void TestSettingsWindow::modemsAndPorts()
     QCOMPARE(ports->currentText(), QString("COM9"));
     auto *modems = Find<QComboBox>(w, "cmbxModems");
     QCOMPARE(modems->count(), 2);
-    QCOMPARE(modems->currentText(), QString("USR Sportster")); // the first, not the stored one
+    QCOMPARE(modems->currentText(), QString("Zoom 56K")); // the stored one, not the first
 
     // Own parameters: the port and strings can be edited, the modem list not.
     QVERIFY(Find<QRadioButton>(w, "rdbtnDirect")->isChecked());
@@ -433,7 +449,7 @@ void TestSettingsWindow::modemsAndPorts()
     QVERIFY(!ports->isEnabled() && !Find(w, "edtDialstr")->isEnabled() && modems->isEnabled());
     PressOk(w);
     QCOMPARE(Ini("ZELMOR1", "ACCESS"), QString("0"));
-    QCOMPARE(Ini("ZELMOR1", "MODEM"), QString("USR Sportster"));
+    QCOMPARE(Ini("ZELMOR1", "MODEM"), QString("Zoom 56K"));
     QCOMPARE(Ini("ZELMOR1", "COMNUMBER"), QString("COM9"));
     QCOMPARE(Ini("ZELMOR1", "INITSTRING"), QString("AT&F"));
 }
@@ -476,7 +492,7 @@ void TestSettingsWindow::onlyOkWrites()
 {
     QFETCH(QString, how);
     QFETCH(bool, written);
-    WriteIni("[GENERAL]\nCOUNTRY=0\nID=42\n[MODEMS]\nUSR Sportster=COM3\n[ZELMOR1]\nMODEM=Old Modem\n");
+    WriteIni("[GENERAL]\nCOUNTRY=0\nID=42\n[MODEMS]\nZoom 56K=COM3\n[ZELMOR1]\nMODEM=USR Sportster\n");
     TfrmZelmorSettings w;
     Activate(w);
     const QByteArray before = ReadAll(IniFileName()); // as opening the window wrote it back
@@ -497,8 +513,67 @@ void TestSettingsWindow::onlyOkWrites()
         QCOMPARE(Ini("GENERAL", "COUNTRY"), QString("1"));
         QCOMPARE(Ini("FTPCLIENT", "METHOD"), QString("ICS"));
         QCOMPARE(Ini("GENERAL", "EXTRAINFO"), QString("1"));
-        QCOMPARE(Ini("ZELMOR1", "MODEM"), QString("USR Sportster"));
+        QCOMPARE(Ini("ZELMOR1", "MODEM"), QString("USR Sportster")); // not listed, still kept
     }
+}
+
+void TestSettingsWindow::okKeepsWhatASessionBehindTheWindowStored()
+{
+    QTemporaryDir root;
+    TPeer service("../service/zelmor_service.py", {root.path()});
+    QVERIFY(service.Port() > 0);
+    WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[GENERAL]\nCOUNTRY=0\nID=12345\nConnectiontype=2\n"
+                                    "[INTERNET]\nFTPPORT=%1\nSESSIONID=*FIRST*\n")
+                                .arg(service.Port())
+                                .toLatin1());
+    WriteIdentityFile("ZM0012345", 3);
+    TfrmZelmorClient main({"/M"}, false);
+    Activate(main);
+
+    // While the settings window is open, another program asks the running client to
+    // connect; the session runs to its end against the service behind the open window.
+    QString handedOut, answer;
+    bool ran = false;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *w = qobject_cast<TfrmZelmorSettings *>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        watch.stop();
+        Tick(Find<QCheckBox>(*w, "chkbxMoreInfo"));
+        QProcess sender;
+        sender.start(ZELMOR_CLIENT_EXE, {"--send-connect"});
+        (void)QTest::qWaitFor([&] { return sender.state() == QProcess::NotRunning; }, 20000);
+        answer = QString::fromLatin1(sender.readAllStandardOutput().trimmed());
+        ran = QTest::qWaitFor([&] { return main.SessionRunning(); }, 5000) &&
+              QTest::qWaitFor([&] { return !main.SessionRunning(); }, 60000);
+        handedOut = Ini("INTERNET", "SESSIONID");
+        // A modem session stores the login number the service gave it in the same way.
+        WriteIdentityFile("ZM0012345", 7);
+        PressOk(*w);
+    });
+    watch.start();
+    QTest::mouseClick(Find<QPushButton>(main, "btbtnSettings"), Qt::LeftButton);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(answer, QString("OK"));
+    QVERIFY(ran);
+    QVERIFY2(handedOut.startsWith('S'), qPrintable(handedOut));
+
+    QCOMPARE(Ini("INTERNET", "SESSIONID"), handedOut);
+    QString id;
+    int login = 0;
+    ReadIdentityFile(id, login);
+    QCOMPARE(id, QString("ZM0012345"));
+    QCOMPARE(login, 7);
+    QCOMPARE(Ini("GENERAL", "EXTRAINFO"), QString("1")); // what the window edits is saved
+    // The service lets the next session in with what it handed out, and hands out another.
+    QTest::mouseClick(Find<QPushButton>(main, "btbtnConnect"), Qt::LeftButton);
+    QTRY_VERIFY(main.SessionRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!main.SessionRunning(), 60000);
+    const QString next = Ini("INTERNET", "SESSIONID");
+    QVERIFY2(next.startsWith('S') && next != handedOut, qPrintable(next));
+    QVERIFY(m_boxes.isEmpty());
 }
 
 void TestSettingsWindow::languageSwitchesOpenWindows_data()

@@ -127,8 +127,9 @@ void TestLogMail::failureSaysWhy_data()
     QTest::addColumn<QString>("mode"); // of the peer, or "closed" for a port without a server
     QTest::addColumn<int>("failure");
     QTest::addColumn<QString>("told");
-    QTest::newRow("recipient refused") << "refuse-rcpt" << int(TMailFailure::Refused) << "heeft het bericht geweigerd (RCPT failed: 550)";
-    QTest::newRow("message refused") << "refuse-data" << int(TMailFailure::Refused) << "heeft het bericht geweigerd";
+    QTest::newRow("recipient refused") << "refuse-rcpt" << int(TMailFailure::Refused) << "heeft het bericht geweigerd (550 5.1.1 <helpdesk@zelmor.test>: Recipient address rejected)";
+    // Refused after the message went: the server's words, not the library's.
+    QTest::newRow("message refused") << "refuse-data" << int(TMailFailure::Refused) << "heeft het bericht geweigerd (554 5.7.1 Message rejected)";
     QTest::newRow("nobody listening") << "closed" << int(TMailFailure::NotReachable) << "is niet bereikbaar";
     QTest::newRow("server never answers") << "silent" << int(TMailFailure::NotReachable) << "is niet bereikbaar";
 }
@@ -168,7 +169,7 @@ void TestLogMail::mailLogsCommand_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("told");
     QTest::newRow("accepted") << "accept" << 0 << "De logbestanden zijn verstuurd naar helpdesk@zelmor.test.";
-    QTest::newRow("refused") << "refuse-data" << 2 << "heeft het bericht geweigerd";
+    QTest::newRow("refused") << "refuse-data" << 2 << "heeft het bericht geweigerd (554 5.7.1 Message rejected)";
     QTest::newRow("unreachable") << "closed" << 2 << "is niet bereikbaar";
 }
 

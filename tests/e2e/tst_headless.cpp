@@ -708,6 +708,8 @@ void TestHeadless::incomingFolderNotWritableIsALocalFault()
     QVERIFY2(next.code == ExitCompleted, qPrintable(next.out + next.err));
     QVERIFY(SessionId().startsWith('S'));
     QVERIFY(QFile::exists(m_docs->dir.path() + "/DATAXCH/in/BERICHT0001.TXT"));
+}
+
 void TestHeadless::localFaultInTheProcessingEndsWithOne()
 {
     StoreIdentityAndConnect(m_service->Port());

@@ -22,6 +22,7 @@ int ExitCodeOf(TSessionOutcome outcome)
     case TSessionOutcome::LoginRefused: return ExitLoginRefused;
     case TSessionOutcome::Unreachable: return ExitUnreachable;
     case TSessionOutcome::Stopped: return ExitStopped;
+    case TSessionOutcome::LocalSetting: return ExitLocalError;
     }
     return ExitLocalError;
 }

@@ -85,6 +85,9 @@ private:
     void RequestDone(TFtpClient::TFtpRequest request, int error);
     void LoginFailure();
     bool RefusedByServer(int error);
+    // Encryption failed, or the server refused the user name in plain text: the setting, not
+    // the line, is at fault, and a restart would end alike.
+    bool EncryptionMismatch(int error);
     void DropPostName(TPostFile &post);
     bool NotFetchedNow(int error);
     // Deletes a file that was sent as it was when sending began; one that changed meanwhile
@@ -115,6 +118,7 @@ private:
     bool FEnded = false;     // OnSessionEnd has fired
     bool FListDone = false;  // the server's list was worked through: the exchange is complete
     bool FLoginRefused = false;
+    bool FLocalSetting = false; // the encryption setting does not fit the server
     quint64 FAwaitedSeq = 0; // the FTP request whose completion takes the run on
     quint64 FConnSeq = 0;    // the FTP connection of this run
 

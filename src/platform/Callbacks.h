@@ -34,6 +34,7 @@ enum class TSessionOutcome {
     LoginRefused, // the service refused the login; no restart
     Unreachable,  // the restarts were used up before the exchange was done
     Stopped,      // the user (or a signal) stopped it
+    LocalSetting, // a setting here does not fit the server (encryption); no restart
 };
 
 } // namespace zelmor

@@ -179,4 +179,13 @@ T = {
  'De logbestanden konden niet worden verstuurd: de verbinding met mailserver %1 is verbroken (%2).': ('The log files could not be sent: the connection to mail server %1 broke off (%2).', 'Die Protokolldateien konnten nicht gesendet werden: die Verbindung zum Mailserver %1 wurde unterbrochen (%2).', 'Logfilerne kunne ikke sendes: forbindelsen til mailserveren %1 blev afbrudt (%2).'),
  'De logbestanden konden niet worden verstuurd: het versturen is afgebroken.': ('The log files could not be sent: sending was stopped.', 'Die Protokolldateien konnten nicht gesendet werden: das Senden wurde abgebrochen.', 'Logfilerne kunne ikke sendes: afsendelsen blev afbrudt.'),
  'Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.': ('This file is too large to show in full: only its beginning, with the newest lines, is shown below (%1 of %2 kB). The mail to the helpdesk holds the whole file.', 'Diese Datei ist zu groß, um sie ganz anzuzeigen: nur ihr Anfang mit den neuesten Zeilen steht unten (%1 von %2 kB). Die Mail an den Helpdesk enthält die ganze Datei.', 'Denne fil er for stor til at blive vist helt: kun begyndelsen, med de nyeste linjer, vises nedenfor (%1 af %2 kB). Mailen til helpdesken indeholder hele filen.'),
+ # Encryption of the FTP session.
+ 'Sessie versleuteld (TLS)': ('Session encrypted (TLS)', 'Sitzung verschlüsselt (TLS)', 'Session krypteret (TLS)'),
+ 'Sessie niet versleuteld': ('Session not encrypted', 'Sitzung nicht verschlüsselt', 'Session ikke krypteret'),
+ 'Versleutelde verbinding (TLS) niet mogelijk: %1': ('Encrypted connection (TLS) not possible: %1', 'Verschlüsselte Verbindung (TLS) nicht möglich: %1', 'Krypteret forbindelse (TLS) ikke mulig: %1'),
+ 'De server weigert de aanmelding zonder versleuteling: %1 (instelling [INTERNET] FTPTLS)': ('The server refuses the login without encryption: %1 (setting [INTERNET] FTPTLS)', 'Der Server lehnt die Anmeldung ohne Verschlüsselung ab: %1 (Einstellung [INTERNET] FTPTLS)', 'Serveren afviser login uden kryptering: %1 (indstilling [INTERNET] FTPTLS)'),
+ 'Versleuteling (TLS)': ('Encryption (TLS)', 'Verschlüsselung (TLS)', 'Kryptering (TLS)'),
+ 'Nooit': ('Never', 'Nie', 'Aldrig'),
+ 'Als de server het aanbiedt': ('When the server offers it', 'Wenn der Server sie anbietet', 'Når serveren tilbyder det'),
+ 'Altijd (verplicht)': ('Always (required)', 'Immer (erforderlich)', 'Altid (påkrævet)'),
 }

@@ -687,5 +687,37 @@
         <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
         <translation>Denne fil er for stor til at blive vist helt: kun begyndelsen, med de nyeste linjer, vises nedenfor (%1 af %2 kB). Mailen til helpdesken indeholder hele filen.</translation>
     </message>
+    <message>
+        <source>Sessie versleuteld (TLS)</source>
+        <translation>Session krypteret (TLS)</translation>
+    </message>
+    <message>
+        <source>Sessie niet versleuteld</source>
+        <translation>Session ikke krypteret</translation>
+    </message>
+    <message>
+        <source>Versleutelde verbinding (TLS) niet mogelijk: %1</source>
+        <translation>Krypteret forbindelse (TLS) ikke mulig: %1</translation>
+    </message>
+    <message>
+        <source>De server weigert de aanmelding zonder versleuteling: %1 (instelling [INTERNET] FTPTLS)</source>
+        <translation>Serveren afviser login uden kryptering: %1 (indstilling [INTERNET] FTPTLS)</translation>
+    </message>
+    <message>
+        <source>Versleuteling (TLS)</source>
+        <translation>Kryptering (TLS)</translation>
+    </message>
+    <message>
+        <source>Nooit</source>
+        <translation>Aldrig</translation>
+    </message>
+    <message>
+        <source>Als de server het aanbiedt</source>
+        <translation>Når serveren tilbyder det</translation>
+    </message>
+    <message>
+        <source>Altijd (verplicht)</source>
+        <translation>Altid (påkrævet)</translation>
+    </message>
 </context>
 </TS>

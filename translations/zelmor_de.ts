@@ -687,5 +687,37 @@
         <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
         <translation>Diese Datei ist zu groß, um sie ganz anzuzeigen: nur ihr Anfang mit den neuesten Zeilen steht unten (%1 von %2 kB). Die Mail an den Helpdesk enthält die ganze Datei.</translation>
     </message>
+    <message>
+        <source>Sessie versleuteld (TLS)</source>
+        <translation>Sitzung verschlüsselt (TLS)</translation>
+    </message>
+    <message>
+        <source>Sessie niet versleuteld</source>
+        <translation>Sitzung nicht verschlüsselt</translation>
+    </message>
+    <message>
+        <source>Versleutelde verbinding (TLS) niet mogelijk: %1</source>
+        <translation>Verschlüsselte Verbindung (TLS) nicht möglich: %1</translation>
+    </message>
+    <message>
+        <source>De server weigert de aanmelding zonder versleuteling: %1 (instelling [INTERNET] FTPTLS)</source>
+        <translation>Der Server lehnt die Anmeldung ohne Verschlüsselung ab: %1 (Einstellung [INTERNET] FTPTLS)</translation>
+    </message>
+    <message>
+        <source>Versleuteling (TLS)</source>
+        <translation>Verschlüsselung (TLS)</translation>
+    </message>
+    <message>
+        <source>Nooit</source>
+        <translation>Nie</translation>
+    </message>
+    <message>
+        <source>Als de server het aanbiedt</source>
+        <translation>Wenn der Server sie anbietet</translation>
+    </message>
+    <message>
+        <source>Altijd (verplicht)</source>
+        <translation>Immer (erforderlich)</translation>
+    </message>
 </context>
 </TS>

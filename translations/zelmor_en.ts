@@ -687,5 +687,37 @@
         <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
         <translation>This file is too large to show in full: only its beginning, with the newest lines, is shown below (%1 of %2 kB). The mail to the helpdesk holds the whole file.</translation>
     </message>
+    <message>
+        <source>Sessie versleuteld (TLS)</source>
+        <translation>Session encrypted (TLS)</translation>
+    </message>
+    <message>
+        <source>Sessie niet versleuteld</source>
+        <translation>Session not encrypted</translation>
+    </message>
+    <message>
+        <source>Versleutelde verbinding (TLS) niet mogelijk: %1</source>
+        <translation>Encrypted connection (TLS) not possible: %1</translation>
+    </message>
+    <message>
+        <source>De server weigert de aanmelding zonder versleuteling: %1 (instelling [INTERNET] FTPTLS)</source>
+        <translation>The server refuses the login without encryption: %1 (setting [INTERNET] FTPTLS)</translation>
+    </message>
+    <message>
+        <source>Versleuteling (TLS)</source>
+        <translation>Encryption (TLS)</translation>
+    </message>
+    <message>
+        <source>Nooit</source>
+        <translation>Never</translation>
+    </message>
+    <message>
+        <source>Als de server het aanbiedt</source>
+        <translation>When the server offers it</translation>
+    </message>
+    <message>
+        <source>Altijd (verplicht)</source>
+        <translation>Always (required)</translation>
+    </message>
 </context>
 </TS>

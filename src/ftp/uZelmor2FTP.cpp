@@ -715,7 +715,10 @@ void TZelmor2FTP::RequestDone(TFtpClient::TFtpRequest request, int error)
 bool TZelmor2FTP::EncryptionMismatch(int error)
 {
     const bool tls = error == TFtpClient::errTlsFailed || error == TFtpClient::errTlsRefused;
-    const bool plainRefused = FStep == 5 && error >= 500 && error < 600 && !FFtpClient->Encrypted();
+    // A user name refused in plain text for want of encryption, in the server's words.
+    static const QRegularExpression wantsTls(QStringLiteral("TLS|SSL|encrypt|secur|clear ?text"), QRegularExpression::CaseInsensitiveOption);
+    const bool plainRefused = FStep == 5 && error >= 500 && error < 600 && !FFtpClient->Encrypted() &&
+                              FFtpClient->LastErrorText().contains(wantsTls);
     if (!tls && !plainRefused)
         return false;
     const QString why = FFtpClient->LastErrorText();

@@ -15,7 +15,9 @@
 class TMailPeer {
 public:
     // mode: accept, refuse-rcpt, refuse-data or silent (see tests/peers/smtpd_capture.py).
-    explicit TMailPeer(const QString &mode) : m_peer(new TPeer(QStringLiteral("smtpd_capture.py"), {mode, m_out.path()})) {}
+    // tls: the certificate's path without .pem and "offer" or "require" (STARTTLS).
+    explicit TMailPeer(const QString &mode, const QStringList &tls = {})
+        : m_peer(new TPeer(QStringLiteral("smtpd_capture.py"), QStringList{mode, m_out.path()} + tls)) {}
     int Port() const { return m_peer->Port(); }
     // The n-th mail the server accepted, waited for; empty when none came.
     QJsonObject Mail(int n = 1, int waitMs = 10000) const

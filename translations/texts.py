@@ -192,4 +192,13 @@ T = {
  # The log viewer's tab of a file it cannot show.
  'Dit bestand kan niet worden gelezen: %1': ('This file cannot be read: %1', 'Diese Datei kann nicht gelesen werden: %1', 'Denne fil kan ikke læses: %1'),
  'Dit bestand bevat binaire gegevens en kan niet worden getoond. De mail aan de helpdesk bevat het wel.': ('This file holds binary data and cannot be shown. The mail to the helpdesk does include it.', 'Diese Datei enthält binäre Daten und kann nicht angezeigt werden. Die Mail an den Helpdesk enthält sie trotzdem.', 'Denne fil indeholder binære data og kan ikke vises. Mailen til helpdesken indeholder den alligevel.'),
+ # Encryption of the FTP session.
+ 'Sessie versleuteld (TLS)': ('Session encrypted (TLS)', 'Sitzung verschlüsselt (TLS)', 'Session krypteret (TLS)'),
+ 'Sessie niet versleuteld': ('Session not encrypted', 'Sitzung nicht verschlüsselt', 'Session ikke krypteret'),
+ 'Versleutelde verbinding (TLS) niet mogelijk: %1': ('Encrypted connection (TLS) not possible: %1', 'Verschlüsselte Verbindung (TLS) nicht möglich: %1', 'Krypteret forbindelse (TLS) ikke mulig: %1'),
+ 'De server weigert de aanmelding zonder versleuteling: %1 (instelling [INTERNET] FTPTLS)': ('The server refuses the login without encryption: %1 (setting [INTERNET] FTPTLS)', 'Der Server lehnt die Anmeldung ohne Verschlüsselung ab: %1 (Einstellung [INTERNET] FTPTLS)', 'Serveren afviser login uden kryptering: %1 (indstilling [INTERNET] FTPTLS)'),
+ 'Versleuteling (TLS)': ('Encryption (TLS)', 'Verschlüsselung (TLS)', 'Kryptering (TLS)'),
+ 'Nooit': ('Never', 'Nie', 'Aldrig'),
+ 'Als de server het aanbiedt': ('When the server offers it', 'Wenn der Server sie anbietet', 'Når serveren tilbyder det'),
+ 'Altijd (verplicht)': ('Always (required)', 'Immer (erforderlich)', 'Altid (påkrævet)'),
 }

@@ -731,5 +731,37 @@
         <source>Dit bestand bevat binaire gegevens en kan niet worden getoond. De mail aan de helpdesk bevat het wel.</source>
         <translation>Denne fil indeholder binære data og kan ikke vises. Mailen til helpdesken indeholder den alligevel.</translation>
     </message>
+    <message>
+        <source>Sessie versleuteld (TLS)</source>
+        <translation>Session krypteret (TLS)</translation>
+    </message>
+    <message>
+        <source>Sessie niet versleuteld</source>
+        <translation>Session ikke krypteret</translation>
+    </message>
+    <message>
+        <source>Versleutelde verbinding (TLS) niet mogelijk: %1</source>
+        <translation>Krypteret forbindelse (TLS) ikke mulig: %1</translation>
+    </message>
+    <message>
+        <source>De server weigert de aanmelding zonder versleuteling: %1 (instelling [INTERNET] FTPTLS)</source>
+        <translation>Serveren afviser login uden kryptering: %1 (indstilling [INTERNET] FTPTLS)</translation>
+    </message>
+    <message>
+        <source>Versleuteling (TLS)</source>
+        <translation>Kryptering (TLS)</translation>
+    </message>
+    <message>
+        <source>Nooit</source>
+        <translation>Aldrig</translation>
+    </message>
+    <message>
+        <source>Als de server het aanbiedt</source>
+        <translation>Når serveren tilbyder det</translation>
+    </message>
+    <message>
+        <source>Altijd (verplicht)</source>
+        <translation>Altid (påkrævet)</translation>
+    </message>
 </context>
 </TS>

@@ -731,5 +731,37 @@
         <source>Dit bestand bevat binaire gegevens en kan niet worden getoond. De mail aan de helpdesk bevat het wel.</source>
         <translation>Diese Datei enthält binäre Daten und kann nicht angezeigt werden. Die Mail an den Helpdesk enthält sie trotzdem.</translation>
     </message>
+    <message>
+        <source>Sessie versleuteld (TLS)</source>
+        <translation>Sitzung verschlüsselt (TLS)</translation>
+    </message>
+    <message>
+        <source>Sessie niet versleuteld</source>
+        <translation>Sitzung nicht verschlüsselt</translation>
+    </message>
+    <message>
+        <source>Versleutelde verbinding (TLS) niet mogelijk: %1</source>
+        <translation>Verschlüsselte Verbindung (TLS) nicht möglich: %1</translation>
+    </message>
+    <message>
+        <source>De server weigert de aanmelding zonder versleuteling: %1 (instelling [INTERNET] FTPTLS)</source>
+        <translation>Der Server lehnt die Anmeldung ohne Verschlüsselung ab: %1 (Einstellung [INTERNET] FTPTLS)</translation>
+    </message>
+    <message>
+        <source>Versleuteling (TLS)</source>
+        <translation>Verschlüsselung (TLS)</translation>
+    </message>
+    <message>
+        <source>Nooit</source>
+        <translation>Nie</translation>
+    </message>
+    <message>
+        <source>Als de server het aanbiedt</source>
+        <translation>Wenn der Server sie anbietet</translation>
+    </message>
+    <message>
+        <source>Altijd (verplicht)</source>
+        <translation>Immer (erforderlich)</translation>
+    </message>
 </context>
 </TS>

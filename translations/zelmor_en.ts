@@ -731,5 +731,37 @@
         <source>Dit bestand bevat binaire gegevens en kan niet worden getoond. De mail aan de helpdesk bevat het wel.</source>
         <translation>This file holds binary data and cannot be shown. The mail to the helpdesk does include it.</translation>
     </message>
+    <message>
+        <source>Sessie versleuteld (TLS)</source>
+        <translation>Session encrypted (TLS)</translation>
+    </message>
+    <message>
+        <source>Sessie niet versleuteld</source>
+        <translation>Session not encrypted</translation>
+    </message>
+    <message>
+        <source>Versleutelde verbinding (TLS) niet mogelijk: %1</source>
+        <translation>Encrypted connection (TLS) not possible: %1</translation>
+    </message>
+    <message>
+        <source>De server weigert de aanmelding zonder versleuteling: %1 (instelling [INTERNET] FTPTLS)</source>
+        <translation>The server refuses the login without encryption: %1 (setting [INTERNET] FTPTLS)</translation>
+    </message>
+    <message>
+        <source>Versleuteling (TLS)</source>
+        <translation>Encryption (TLS)</translation>
+    </message>
+    <message>
+        <source>Nooit</source>
+        <translation>Never</translation>
+    </message>
+    <message>
+        <source>Als de server het aanbiedt</source>
+        <translation>When the server offers it</translation>
+    </message>
+    <message>
+        <source>Altijd (verplicht)</source>
+        <translation>Always (required)</translation>
+    </message>
 </context>
 </TS>

@@ -48,6 +48,7 @@ int ExitCodeOf(TSessionOutcome outcome)
     case TSessionOutcome::Unreachable: return ExitUnreachable;
     case TSessionOutcome::Stopped: return ExitStopped;
     case TSessionOutcome::LocalFault: return ExitLocalError;
+    case TSessionOutcome::LocalSetting: return ExitLocalError;
     }
     return ExitLocalError;
 }

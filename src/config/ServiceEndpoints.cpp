@@ -29,6 +29,10 @@ TServiceEndpoints ReadServiceEndpoints(const QString &iniFile)
     e.MailHost = ini.ReadString(s, QStringLiteral("MAILHOST"), d.MailHost);
     e.MailPort = ini.ReadInteger(s, QStringLiteral("MAILPORT"), d.MailPort);
     e.MailDomain = ini.ReadString(s, QStringLiteral("MAILDOMAIN"), d.MailDomain);
+    e.MailTls = ini.ReadInteger(s, QStringLiteral("MAILTLS"), d.MailTls);
+    if (e.MailTls < 0 || e.MailTls > 2)
+        e.MailTls = d.MailTls;
+    e.MailTlsCaFile = ini.ReadString(s, QStringLiteral("MAILTLSCAFILE"), d.MailTlsCaFile);
     e.Helpdesk = ini.ReadString(s, QStringLiteral("HELPDESK"), d.Helpdesk);
     return e;
 }

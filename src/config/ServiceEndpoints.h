@@ -12,6 +12,8 @@ struct TServiceEndpoints {
     QString MailHost;
     int MailPort = 25;
     QString MailDomain;
+    int MailTls = 1;       // STARTTLS: 0 never, 1 when offered, 2 required
+    QString MailTlsCaFile; // a private certificate authority for the mail server
     QString Helpdesk;
 };
 

@@ -89,6 +89,9 @@ void ReadSettings(TComSettings &s)
     s.InternetAccess = static_cast<std::uint8_t>(ini.ReadInteger(kInternet, QStringLiteral("ACCESS"), 0));
     s.RasProvider = ini.ReadString(kInternet, QStringLiteral("RASPROVIDER"), QString());
     s.FtpPort = ini.ReadString(kInternet, QStringLiteral("FTPPORT"), QStringLiteral("ftp"));
+    const int tls = ini.ReadInteger(kInternet, QStringLiteral("FTPTLS"), 1);
+    s.FtpTls = static_cast<std::uint8_t>(tls >= 0 && tls <= 2 ? tls : 1);
+    s.FtpTlsCaFile = ini.ReadString(kInternet, QStringLiteral("FTPTLSCAFILE"), QString());
     s.SessionId = ini.ReadString(kInternet, QStringLiteral("SESSIONID"), QStringLiteral("*FIRST*"));
 
     s.ContractEndDate = ini.ReadString(QStringLiteral("CONTRACT"), QStringLiteral("ENDDATE"), QString());
@@ -122,6 +125,7 @@ void WriteSettings(const TComSettings &s)
     ini.WriteInteger(kInternet, QStringLiteral("ACCESS"), s.InternetAccess);
     ini.WriteString(kInternet, QStringLiteral("RASPROVIDER"), s.RasProvider);
     ini.WriteString(kInternet, QStringLiteral("FTPPORT"), s.FtpPort);
+    ini.WriteInteger(kInternet, QStringLiteral("FTPTLS"), s.FtpTls);
     ini.WriteString(kInternet, QStringLiteral("SESSIONID"), s.SessionId);
     ini.WriteString(QStringLiteral("FTPCLIENT"), QStringLiteral("METHOD"), s.FtpClientMethod);
     ini.WriteBool(kGeneral, QStringLiteral("EXTRAINFO"), s.ExtraInfo);

@@ -26,6 +26,8 @@ struct TComSettings {
     QString RasProvider;
     QString ContractEndDate;
     QString FtpPort = QStringLiteral("ftp");
+    std::uint8_t FtpTls = 1;  // 0 never, 1 when the server offers it, 2 required
+    QString FtpTlsCaFile;     // a private certificate authority; set by hand, never written
     int SessionsLeft = 0;
     QString SessionId = QStringLiteral("*FIRST*");
     QString FtpClientMethod = QStringLiteral("APRO");

@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <exception>
 
@@ -94,6 +95,8 @@ QString TFtpClient::ErrorText(int code)
     case errBadPasv: return QStringLiteral("unusable passive-mode reply");
     case errTooLarge: return QStringLiteral("the server sent more than it announced");
     case errBadName: return QStringLiteral("a name with a line break cannot go over FTP");
+    case errTlsRefused: return QStringLiteral("the server does not offer TLS");
+    case errTlsFailed: return QStringLiteral("the TLS connection to the server failed");
     default: return QStringLiteral("reply %1").arg(code);
     }
 }
@@ -262,9 +265,13 @@ void TFtpClient::Open()
     m_connSeq = m_activeSeq;
     m_parser.Reset();
     m_closedReported = false;
+    m_protected = false;
+    m_tlsError.clear();
     m_phase = Phase::Connecting;
     const quint16 port = PortNumber(Port);
-    m_ctrl = new QTcpSocket(this);
+    m_ctrl = new QSslSocket(this);
+    connect(m_ctrl, &QSslSocket::encrypted, this, [this] { Guarded([this] { OnControlEncrypted(); }); });
+    connect(m_ctrl, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &e) { Guarded([this, e] { OnControlSslErrors(e); }); });
     connect(m_ctrl, &QTcpSocket::connected, this, [this] { Guarded([this] { OnControlConnected(); }); });
     connect(m_ctrl, &QTcpSocket::readyRead, this, [this] { Guarded([this] { OnControlData(); }); });
     connect(m_ctrl, &QTcpSocket::disconnected, this, [this] { ControlEvent([this] { OnControlClosed(); }); });
@@ -274,6 +281,8 @@ void TFtpClient::Open()
                 return;
             if (m_phase == Phase::Connecting)
                 LoseConnection(errConnectFailed, m_ctrl->errorString());
+            else if (m_phase == Phase::Handshake)
+                LoseConnection(errTlsFailed, TlsFailure());
             else if (m_ctrl->state() != QAbstractSocket::ConnectedState)
                 OnControlClosed();
         });
@@ -497,6 +506,10 @@ void TFtpClient::OnControlClosed()
     // Replies that came with the close are still read.
     if (m_ctrl && m_ctrl->bytesAvailable() > 0)
         OnControlData();
+    if (m_phase == Phase::Handshake) {
+        LoseConnection(errTlsFailed, TlsFailure());
+        return;
+    }
     LoseConnection(m_request == ftpOpen ? errConnectFailed : errConnectionClosed,
                    m_request != ftpNone ? QStringLiteral("the server closed the connection") : QString());
 }
@@ -513,12 +526,7 @@ void TFtpClient::HandleReply(const TFtpReply &reply)
     case ftpNone:
         return; // an unasked reply, such as a 421 before the server hangs up
     case ftpOpen:
-        if (m_phase != Phase::Banner || reply.Preliminary())
-            return;
-        if (reply.Code >= 200 && reply.Code < 300)
-            Finish(0);
-        else
-            LoseConnection(reply.Code, QString());
+        HandleLogonReply(reply);
         return;
     case ftpUser:
     case ftpPass:
@@ -594,7 +602,7 @@ void TFtpClient::HandlePasvReply(const TFtpReply &reply)
     // The announced address may be unroutable (a server behind NAT): the data connection
     // goes to the host that answers on the control connection.
     m_phase = Phase::DataConnecting;
-    m_data = new QTcpSocket(this);
+    m_data = m_protected ? new QSslSocket(this) : new QTcpSocket(this);
     // Bounded: a disk slower than the network holds the sender back instead of filling memory.
     m_data->setReadBufferSize(kMaxBuffered);
     connect(m_data, &QTcpSocket::connected, this, [this] { Guarded([this] { OnDataConnected(); }); });
@@ -618,6 +626,9 @@ void TFtpClient::HandlePasvReply(const TFtpReply &reply)
 void TFtpClient::OnDataConnected()
 {
     m_phase = Phase::Transfer;
+    // The command goes at once: the server starts its side of the handshake only after it.
+    if (m_protected)
+        ProtectData(m_data);
     if (m_request != ftpPut) {
         // Read by us, so that a reset is not taken for the end of the file.
         QTcpSocket *d = m_data;
@@ -934,6 +945,107 @@ void TFtpClient::TimedOut()
     LoseConnection(errTimeout, m_phase == Phase::Transfer
                                    ? QStringLiteral("time-out: no data moved for %1 s").arg(Timeout)
                                    : QStringLiteral("time-out: no complete reply within %1 s").arg(Timeout));
+}
+
+} // namespace zelmor
+
+// ---- TLS -------------------------------------------------------------------------------
+
+namespace zelmor {
+
+void TFtpClient::HandleLogonReply(const TFtpReply &reply)
+{
+    if (reply.Preliminary())
+        return;
+    const bool ok = reply.Code >= 200 && reply.Code < 300;
+    switch (m_phase) {
+    case Phase::Banner:
+        if (!ok)
+            LoseConnection(reply.Code, QString());
+        else if (Tls == TFtpTlsMode::Never)
+            Finish(0);
+        else
+            StartTls();
+        return;
+    case Phase::AuthTls:
+        if (reply.Code == 234) {
+            m_phase = Phase::Handshake;
+            m_ctrl->setSslConfiguration(m_tlsConfig);
+            m_ctrl->setPeerVerifyName(HostName);
+            m_ctrl->startClientEncryption();
+            ArmTimeout();
+        } else if (AuthTlsNotOffered(reply.Code) && Tls == TFtpTlsMode::WhenOffered) {
+            Finish(0); // plain text, as the server knows no better
+        } else if (AuthTlsNotOffered(reply.Code)) {
+            LoseConnection(errTlsRefused, QStringLiteral("the server does not offer TLS (%1), and [INTERNET] FTPTLS=2 requires it")
+                                              .arg(reply.Lines.last()));
+        } else {
+            LoseConnection(reply.Code, QString());
+        }
+        return;
+    case Phase::Pbsz:
+        if (!ok) {
+            LoseConnection(errTlsRefused, QStringLiteral("the server refused PBSZ 0: %1").arg(reply.Lines.last()));
+            return;
+        }
+        m_phase = Phase::Prot;
+        SendCommand(QStringLiteral("PROT P"));
+        return;
+    case Phase::Prot:
+        if (!ok) {
+            LoseConnection(errTlsRefused, QStringLiteral("the server refused to encrypt the data connections (PROT P): %1").arg(reply.Lines.last()));
+            return;
+        }
+        m_protected = true;
+        Finish(0);
+        return;
+    default:
+        return; // nothing is asked during the handshake
+    }
+}
+
+void TFtpClient::StartTls()
+{
+    QString why;
+    if (!MakeFtpTlsConfiguration(TlsCaFile, m_tlsConfig, &why)) {
+        LoseConnection(errTlsFailed, why);
+        return;
+    }
+    m_phase = Phase::AuthTls;
+    SendCommand(QStringLiteral("AUTH TLS"));
+}
+
+void TFtpClient::OnControlEncrypted()
+{
+    if (m_request != ftpOpen || m_phase != Phase::Handshake)
+        return;
+    m_phase = Phase::Pbsz;
+    SendCommand(QStringLiteral("PBSZ 0"));
+}
+
+void TFtpClient::OnControlSslErrors(const QList<QSslError> &errors)
+{
+    // Not ignored: the handshake fails, and the connection's end reports this.
+    m_tlsError = TlsErrorsText(errors);
+}
+
+QString TFtpClient::TlsFailure() const
+{
+    if (!m_tlsError.isEmpty())
+        return QStringLiteral("the server's certificate is not trusted: %1 (check [INTERNET] FTPTLSCAFILE, or FTPTLS)").arg(m_tlsError);
+    return QStringLiteral("TLS handshake with the server failed: %1 ([INTERNET] FTPTLS)").arg(m_ctrl ? m_ctrl->errorString() : QString());
+}
+
+void TFtpClient::ProtectData(QTcpSocket *data)
+{
+    auto *ssl = qobject_cast<QSslSocket *>(data);
+    if (!ssl || !m_ctrl)
+        return;
+    // The control connection's configuration carries its session, which the data connection
+    // resumes.
+    ssl->setSslConfiguration(m_ctrl->sslConfiguration());
+    ssl->setPeerVerifyName(HostName);
+    ssl->startClientEncryption();
 }
 
 } // namespace zelmor

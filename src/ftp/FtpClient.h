@@ -9,6 +9,7 @@
 // only with its 2xx and an orderly end of its data connection (an upload's only after the
 // server took every byte), or a download with its 2xx and exactly the size it announced.
 #include "FtpReply.h"
+#include "FtpTls.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +20,8 @@
 #include <memory>
 
 class QTcpSocket;
+class QSslSocket;
+class QSslError;
 
 namespace zelmor {
 
@@ -40,7 +43,8 @@ public:
     enum TLocalError : int {
         errConnectFailed = 1001, errTimeout = 1002, errDataConnection = 1003, errLocalFile = 1004,
         errIncomplete = 1005, errBadReply = 1006, errConnectionClosed = 1007, errBusy = 1008,
-        errNotConnected = 1009, errBadPasv = 1010, errTooLarge = 1011, errBadName = 1012
+        errNotConnected = 1009, errBadPasv = 1010, errTooLarge = 1011, errBadName = 1012,
+        errTlsRefused = 1013, errTlsFailed = 1014
     };
     // A name list larger than this is not a name list.
     static constexpr qint64 kMaxListBytes = 16 * 1024 * 1024;
@@ -64,6 +68,9 @@ public:
     QString HostFileName;
     bool Binary = true;
     int Timeout = 15; // seconds for a reply after its command, or without data bytes in a transfer
+    // Explicit TLS, asked for by the Open after the greeting; then every data connection too.
+    TFtpTlsMode Tls = TFtpTlsMode::Never;
+    QString TlsCaFile; // a private certificate authority, besides the system's
 
     void Open();
     void User();
@@ -79,6 +86,8 @@ public:
     void Abort();
 
     bool Connected() const;
+    // The control connection and every data connection are encrypted.
+    bool Encrypted() const { return m_protected; }
     TFtpState State() const { return m_state; }
     TFtpRequest Request() const { return m_request; }
     // The number of the latest request issued, and of the Open that made the latest
@@ -109,7 +118,7 @@ public:
     std::function<void(const QString &message)> OnBgException;
 
 private:
-    enum class Phase { Idle, Connecting, Banner, Command, Pasv, DataConnecting, Transfer, Aborting };
+    enum class Phase { Idle, Connecting, Banner, AuthTls, Handshake, Pbsz, Prot, Command, Pasv, DataConnecting, Transfer, Aborting };
 
     bool Begin(TFtpRequest request);
     // Runs f after the caller's step has finished, only if the request is still the one under way.
@@ -131,6 +140,12 @@ private:
     void OnControlConnected();
     void OnControlClosed();
     void HandleReply(const TFtpReply &reply);
+    void HandleLogonReply(const TFtpReply &reply);
+    void StartTls();
+    void OnControlEncrypted();
+    void OnControlSslErrors(const QList<QSslError> &errors);
+    QString TlsFailure() const;
+    void ProtectData(QTcpSocket *data);
     void HandlePasvReply(const TFtpReply &reply);
     void OnDataConnected();
     bool OnReceived(const char *bytes, qint64 size);
@@ -154,7 +169,7 @@ private:
     // An event of the control connection; one raised while a command is written waits its turn.
     template <typename F> void ControlEvent(F &&f);
 
-    QTcpSocket *m_ctrl = nullptr;
+    QSslSocket *m_ctrl = nullptr;
     QTcpSocket *m_data = nullptr;
     TSocketEnd *m_dataEnd = nullptr; // a download's connection, or an upload's after its last byte
     TFtpReplyParser m_parser;
@@ -174,6 +189,9 @@ private:
     QString m_lastVerb;
     QByteArray m_held;
     bool m_closedReported = true;
+    bool m_protected = false; // PROT P is in force
+    QSslConfiguration m_tlsConfig;
+    QString m_tlsError;       // the certificate's faults, when the handshake failed on them
 
     // The transfer under way.
     std::unique_ptr<QFile> m_file;

@@ -1,6 +1,7 @@
 #include "SocketEnd.h"
 
 #include <QSocketNotifier>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -26,38 +27,74 @@ TSocketEnd::TSocketEnd(QTcpSocket *socket, TMode mode, Data data, Done done, QOb
     : QObject(parent), m_mode(mode), m_data(std::move(data)), m_done(std::move(done))
 {
     socket->setParent(this);
+    // An encrypted download is read through its TLS layer, which tells its close_notify.
+    const auto *ssl = qobject_cast<QSslSocket *>(socket);
+    const bool tls = ssl && ssl->mode() != QSslSocket::UnencryptedMode;
 #ifdef Q_OS_UNIX
-    m_fd = ::dup(int(socket->socketDescriptor()));
+    m_fd = tls && mode == TMode::Receive ? -1 : ::dup(int(socket->socketDescriptor()));
+    if (m_fd >= 0 && tls) {
+        // An encrypted upload ends with TLS's close_notify, which Qt sends as it closes. Our
+        // copy of the descriptor keeps the connection from a reset (the server's late session
+        // tickets unread) until the server, having read everything, closes it.
+        connect(socket, &QTcpSocket::disconnected, this, [this] {
+            if (m_fd < 0)
+                return;
+            ::shutdown(m_fd, SHUT_WR);
+            Watch();
+        });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError e) {
+            if (e != QAbstractSocket::RemoteHostClosedError && m_fd >= 0 && !m_notifier)
+                Report(false, socket->errorString());
+        });
+        QTimer::singleShot(0, socket, [socket] { socket->disconnectFromHost(); });
+        return;
+    }
     if (m_fd >= 0) {
         // Qt lets go of its descriptor; the connection lives on in ours.
         socket->abort();
         if (mode == TMode::EndSending)
             ::shutdown(m_fd, SHUT_WR);
-        m_notifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
-        connect(m_notifier, &QSocketNotifier::activated, this, [this] { Readable(); });
-        // Bytes or the end may be there already: look once without waiting for the notifier.
-        QTimer::singleShot(0, this, [this] { Readable(); });
+        Watch();
         return;
     }
 #endif
     // Where the connection cannot be taken over, Qt's reading is the best word we get.
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+    const auto drain = [this, socket] {
         while (m_data && socket->bytesAvailable() > 0) {
             const QByteArray chunk = socket->read(kChunk);
             if (const Data data = m_data; !data(chunk.constData(), chunk.size()))
                 return;
         }
+    };
+    connect(socket, &QTcpSocket::readyRead, this, drain);
+    QTimer::singleShot(0, this, drain);
+    connect(socket, &QTcpSocket::disconnected, this, [this, drain] {
+        drain();
+        Report(true, QString());
     });
-    connect(socket, &QTcpSocket::disconnected, this, [this] { Report(true, QString()); });
-    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError e) {
-        if (e != QAbstractSocket::RemoteHostClosedError)
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, drain, tls](QAbstractSocket::SocketError e) {
+        if (e != QAbstractSocket::RemoteHostClosedError) {
             Report(false, socket->errorString());
+        } else if (tls && m_done) {
+            // The server's close_notify ends the data; it waits for our close before its reply.
+            drain();
+            Report(true, QString());
+            QTimer::singleShot(0, socket, [socket] { socket->disconnectFromHost(); });
+        }
     });
     if (mode == TMode::EndSending)
         QTimer::singleShot(0, socket, [socket] { socket->disconnectFromHost(); });
 }
 
 TSocketEnd::~TSocketEnd() { Stop(); }
+
+void TSocketEnd::Watch()
+{
+    m_notifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { Readable(); });
+    // Bytes or the end may be there already: look once without waiting for the notifier.
+    QTimer::singleShot(0, this, [this] { Readable(); });
+}
 
 void TSocketEnd::Stop()
 {

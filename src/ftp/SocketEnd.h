@@ -29,6 +29,7 @@ public:
     void Stop();
 
 private:
+    void Watch();
     void Readable();
     void Report(bool clean, const QString &why);
 

@@ -245,6 +245,8 @@ TSessionOutcome TZelmor2FTP::Outcome() const
         return TSessionOutcome::Completed;
     if (FLoginRefused)
         return TSessionOutcome::LoginRefused;
+    if (FLocalSetting)
+        return TSessionOutcome::LocalSetting;
     return TSessionOutcome::Unreachable;
 }
 
@@ -309,13 +311,18 @@ void TZelmor2FTP::ExecuteStep(int step)
         FFtpClient->UserName = FSettings.ZelmorId;
         FFtpClient->PassWord = FSettings.SessionId;
         FFtpClient->Port = FSettings.FtpPort;
+        FFtpClient->Tls = FtpTlsModeOf(FSettings.FtpTls);
+        FFtpClient->TlsCaFile = FSettings.FtpTlsCaFile;
         FFtpClient->Open();
         break;
     case 4: PostStep(5); break;
     case 5: FFtpClient->UserName = FSettings.ZelmorId; FFtpClient->User(); break;
     case 6: PostStep(7); break;
     case 7: FFtpClient->PassWord = FSettings.SessionId; FFtpClient->Pass(); break;
-    case 8: PostStep(9); break;
+    case 8:
+        StatusAndLog(Translate(FFtpClient->Encrypted() ? QStringLiteral("Sessie versleuteld (TLS)") : QStringLiteral("Sessie niet versleuteld")));
+        PostStep(9);
+        break;
     case 9: FFtpClient->TypeSet(); break;
     case 10: PostStep(11); break;
     case 11: StepSend(FOutQueue, FOutDir, 13); break;
@@ -747,7 +754,9 @@ void TZelmor2FTP::RequestDone(TFtpClient::TFtpRequest request, int error)
         Status(Translate(QStringLiteral("Fout van de server of de verbinding: %1")).arg(why));
         FLog->Add(QStringLiteral("Fout: ") + why);
     }
-    if (FStep == 7 && error == 530) {
+    if (EncryptionMismatch(error)) {
+        PostStep(FFtpClient->Connected() ? 24 : 25);
+    } else if (FStep == 7 && error == 530) {
         LoginFailure();
         FNoRestart = true;
         FLoginRefused = true;
@@ -759,6 +768,23 @@ void TZelmor2FTP::RequestDone(TFtpClient::TFtpRequest request, int error)
     } else {
         PostStep(25);
     }
+}
+
+bool TZelmor2FTP::EncryptionMismatch(int error)
+{
+    const bool tls = error == TFtpClient::errTlsFailed || error == TFtpClient::errTlsRefused;
+    // A user name refused in plain text for want of encryption, in the server's words.
+    static const QRegularExpression wantsTls(QStringLiteral("TLS|SSL|encrypt|secur|clear ?text"), QRegularExpression::CaseInsensitiveOption);
+    const bool plainRefused = FStep == 5 && error >= 500 && error < 600 && !FFtpClient->Encrypted() &&
+                              FFtpClient->LastErrorText().contains(wantsTls);
+    if (!tls && !plainRefused)
+        return false;
+    const QString why = FFtpClient->LastErrorText();
+    StatusAndLog(tls ? Translate(QStringLiteral("Versleutelde verbinding (TLS) niet mogelijk: %1")).arg(why)
+                     : Translate(QStringLiteral("De server weigert de aanmelding zonder versleuteling: %1 (instelling [INTERNET] FTPTLS)")).arg(why));
+    FNoRestart = true;
+    FLocalSetting = true;
+    return true;
 }
 
 bool TZelmor2FTP::RefusedByServer(int error)

@@ -88,6 +88,9 @@ private:
     void RequestDone(TFtpClient::TFtpRequest request, int error);
     void LoginFailure();
     bool RefusedByServer(int error);
+    // Encryption failed, or the server refused the user name in plain text: the setting, not
+    // the line, is at fault, and a restart would end alike.
+    bool EncryptionMismatch(int error);
     void DropPostName(TPostFile &post);
     bool NotFetchedNow(int error);
     bool UploadNotRead(int error);
@@ -127,6 +130,7 @@ private:
     bool FLoginRefused = false;
     bool FLocalFault = false; // a local file fault left work undone
     bool FGaveUpFetch = false; // a listed file failed the same way twice and was left
+    bool FLocalSetting = false; // the encryption setting does not fit the server
     quint64 FAwaitedSeq = 0; // the FTP request whose completion takes the run on
     quint64 FConnSeq = 0;    // the FTP connection of this run
 

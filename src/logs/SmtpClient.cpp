@@ -1,6 +1,7 @@
 #include "SmtpClient.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QLocale>
 #include <QThread>
 #include <curl/curl.h>
@@ -214,6 +215,12 @@ TMailResult SendMail(const TMailMessage &message, const TMailLimits &limits, con
     curl_easy_setopt(m.curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(m.curl, CURLOPT_HEADERFUNCTION, &OnReplyLine);
     curl_easy_setopt(m.curl, CURLOPT_HEADERDATA, &replies);
+    // Verified as always by libcurl (trust store and host name); a failed verification ends
+    // the mail, it never goes on in plain text.
+    curl_easy_setopt(m.curl, CURLOPT_USE_SSL, long(message.Tls == 0 ? CURLUSESSL_NONE : message.Tls == 2 ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    const QByteArray caFile = QFile::encodeName(message.TlsCaFile.trimmed());
+    if (!caFile.isEmpty())
+        curl_easy_setopt(m.curl, CURLOPT_CAINFO, caFile.constData());
     const CURLcode rc = curl_easy_perform(m.curl);
     long code = 0;
     curl_easy_getinfo(m.curl, CURLINFO_RESPONSE_CODE, &code);

@@ -28,6 +28,8 @@ struct TMailMessage {
     QString Subject;
     QString Text;
     QList<TMailAttachment> Attachments;
+    int Tls = 1;        // STARTTLS: 0 never, 1 when the server offers it, 2 required
+    QString TlsCaFile;  // a private certificate authority, besides the system's
 };
 
 struct TMailLimits {

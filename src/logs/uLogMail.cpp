@@ -17,6 +17,8 @@ TMailMessage BuildLogMail(const QString &logDir, const QString &userName, const 
     TMailMessage m;
     m.Host = service.MailHost;
     m.Port = service.MailPort;
+    m.Tls = service.MailTls;
+    m.TlsCaFile = service.MailTlsCaFile;
     m.Sender = MailAddress(userName, service.MailDomain, UnknownUserName());
     m.SenderName = userName;
     m.Recipients = QStringList{service.Helpdesk};

@@ -35,6 +35,7 @@ enum class TSessionOutcome {
     Unreachable,  // the restarts were used up before the exchange was done
     Stopped,      // the user (or a signal) stopped it
     LocalFault,   // a file here could not be read or written: work was left for the next run
+    LocalSetting, // a setting here does not fit the server (encryption); no restart
 };
 
 } // namespace zelmor

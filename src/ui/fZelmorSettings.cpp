@@ -240,8 +240,14 @@ QWidget *TfrmZelmorSettings::BuildAbonnementPage()
     grid->addWidget(cmbxftpPort, 5, 1);
     chkbxFtpClient = Named(new QCheckBox(QStringLiteral("Alternatieve methode"), tbshtAbonnement), "chkbxFtpClient");
     grid->addWidget(chkbxFtpClient, 6, 0);
+    // In the order of the setting's values 0, 1 and 2.
+    cmbxFtpTls = DropDown("cmbxFtpTls", tbshtAbonnement, false,
+                          {QStringLiteral("Nooit"), QStringLiteral("Als de server het aanbiedt"), QStringLiteral("Altijd (verplicht)")});
+    cmbxFtpTls->setProperty(kTranslateItems, true);
+    grid->addWidget(Label("lblFtpTls", QStringLiteral("Versleuteling (TLS)"), cmbxFtpTls, tbshtAbonnement), 7, 0);
+    grid->addWidget(cmbxFtpTls, 7, 1);
     grid->setColumnStretch(1, 1);
-    grid->setRowStretch(7, 1);
+    grid->setRowStretch(8, 1);
 
     rdbtnDirectLine->setChecked(true);
     return tbshtAbonnement;
@@ -261,6 +267,7 @@ void TfrmZelmorSettings::ConnectHandlers()
     connect(cmbxCountry, &QComboBox::activated, this, &TfrmZelmorSettings::cmbxCountryChange);
     connect(cmbxlanguage, &QComboBox::activated, this, &TfrmZelmorSettings::cmbxlanguageChange);
     connect(cmbxftpPort, &QComboBox::activated, this, &TfrmZelmorSettings::cmbxftpPortChange);
+    connect(cmbxFtpTls, &QComboBox::activated, this, [this](int i) { m_settings.FtpTls = std::uint8_t(qBound(0, i, 2)); });
     connect(cmbxftpPort->lineEdit(), &QLineEdit::textEdited, this, &TfrmZelmorSettings::cmbxftpPortChange);
     edtCountryDepID->installEventFilter(this);
 }
@@ -319,6 +326,7 @@ void TfrmZelmorSettings::FormCreate()
     cmbxftpPort->setCurrentIndex(-1);
     ShowStored(cmbxftpPort, m_settings.FtpPort);
     ShowStored(cmbxProviders, m_settings.RasProvider);
+    cmbxFtpTls->setCurrentIndex(qBound(0, int(m_settings.FtpTls), 2));
 
     edtEndDate->setText(m_settings.ContractEndDate);
     ShowSessionsLeft(m_settings.SessionsLeft);
@@ -537,6 +545,7 @@ void TfrmZelmorSettings::TakeEdits(TComSettings &s) const
     s.Language = m_settings.Language;
     s.FtpPort = m_settings.FtpPort;
     s.FtpClientMethod = m_settings.FtpClientMethod;
+    s.FtpTls = std::uint8_t(qBound(0, cmbxFtpTls->currentIndex(), 2));
 }
 
 } // namespace zelmor

@@ -84,7 +84,7 @@ private:
     QLineEdit *edtInitstr, *edtDialstr;
     QComboBox *cmbxZelmor2Device, *cmbxZelmor2Num;
     QRadioButton *rdbtnDirectLine, *rdbtnProvider;
-    QComboBox *cmbxProviders, *cmbxftpPort;
+    QComboBox *cmbxProviders, *cmbxftpPort, *cmbxFtpTls;
     QLineEdit *edtEndDate, *edtSessionsleft;
     QCheckBox *chkbxFtpClient, *chkbxMoreInfo;
     QPushButton *btnLogFiles, *btbtnClose;

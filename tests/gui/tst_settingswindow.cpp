@@ -105,6 +105,8 @@ private slots:
     void alternativeMethod();
     void ftpPort_data();
     void ftpPort();
+    void ftpTlsChoice_data();
+    void ftpTlsChoice();
     void remoteAccessLists_data();
     void remoteAccessLists();
     void modemsAndPorts();
@@ -379,6 +381,35 @@ void TestSettingsWindow::ftpPort()
         Choose(port, chosen);
     PressOk(w);
     QCOMPARE(Ini("INTERNET", "FTPPORT"), saved);
+}
+
+void TestSettingsWindow::ftpTlsChoice_data()
+{
+    QTest::addColumn<QString>("stored"); // the INI line, empty for none
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("no key: when offered") << "" << "Als de server het aanbiedt" << -1 << "1";
+    QTest::newRow("required kept") << "FTPTLS=2" << "Altijd (verplicht)" << -1 << "2";
+    QTest::newRow("never chosen") << "FTPTLS=1" << "Als de server het aanbiedt" << 0 << "0";
+    QTest::newRow("out of range") << "FTPTLS=7" << "Als de server het aanbiedt" << 2 << "2";
+}
+
+void TestSettingsWindow::ftpTlsChoice()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(int, chosen);
+    QFETCH(QString, saved);
+    WriteIni(("[INTERNET]\n" + stored + "\n").toLatin1());
+    TfrmZelmorSettings w;
+    Activate(w);
+    auto *tls = Find<QComboBox>(w, "cmbxFtpTls");
+    QCOMPARE(tls->currentText(), shown);
+    if (chosen >= 0)
+        Choose(tls, chosen);
+    PressOk(w);
+    QCOMPARE(Ini("INTERNET", "FTPTLS"), saved);
 }
 
 void TestSettingsWindow::remoteAccessLists_data()

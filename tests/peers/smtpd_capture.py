@@ -6,7 +6,9 @@ Listens on 127.0.0.1 on a free port and prints "READY <port>". MODE:
                bytes in base64) beside the raw OUTDIR/mail<N>.eml
   refuse-rcpt  answers 550 to every recipient
   refuse-data  answers 554 to the message itself
-  silent       accepts connections and never says a word (a server that hangs)"""
+  silent       accepts connections and never says a word (a server that hangs)
+Optional CERT and TLS after OUTDIR: STARTTLS with CERT.pem and CERT.key, TLS "offer" or
+"require" (no mail in plain text); each mail records whether it came encrypted."""
 import asyncio
 import base64
 import email
@@ -18,6 +20,11 @@ import sys
 from aiosmtpd.smtp import SMTP
 
 mode, outdir = sys.argv[1], sys.argv[2]
+tls_context = None
+if len(sys.argv) > 4:
+    import ssl
+    tls_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    tls_context.load_cert_chain(sys.argv[3] + ".pem", sys.argv[3] + ".key")
 
 
 class Capture:
@@ -43,6 +50,7 @@ class Capture:
             "subject": str(msg["subject"]),
             "date": str(msg["date"]),
             "content_type": msg.get_content_type(),
+            "tls": session.ssl is not None,
             "text": body.get_content() if body is not None else None,
             "attachments": [
                 {"filename": part.get_filename(),
@@ -72,7 +80,8 @@ async def main():
         server = await asyncio.start_server(hold, "127.0.0.1", 0)
     else:
         handler = Capture()
-        server = await loop.create_server(lambda: SMTP(handler, hostname="helpdesk-test"), "127.0.0.1", 0)
+        server = await loop.create_server(lambda: SMTP(handler, hostname="helpdesk-test", tls_context=tls_context,
+                                                         require_starttls=len(sys.argv) > 4 and sys.argv[4] == "require"), "127.0.0.1", 0)
     print("READY", server.sockets[0].getsockname()[1], flush=True)
     async with server:
         await server.serve_forever()

@@ -159,7 +159,9 @@ void TestFtpSession::emptyExchange()
     const TRun r = Run(true);
     QCOMPARE(r.ends, 1);
     QCOMPARE(r.restarts, 0);
-    QCOMPARE(Lines(m_cmdlog), QStringList({"USER ZM0012345", "PASS *FIRST*", "TYPE I", "PASV", "NLST", "QUIT"}));
+    // TLS is asked for by default; this server has none and is used in plain text.
+    QCOMPARE(Lines(m_cmdlog), QStringList({"AUTH TLS", "USER ZM0012345", "PASS *FIRST*", "TYPE I", "PASV", "NLST", "QUIT"}));
+    QVERIFY(r.status.contains("Sessie niet versleuteld"));
     QVERIFY(r.status.contains("Verbonden met Zelmor Server."));
     QVERIFY(r.status.contains("Bezig met verzamelen te zenden EDI berichten"));
     QVERIFY(r.status.contains("Ophalen bestandenlijst van de server."));

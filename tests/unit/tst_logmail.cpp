@@ -65,6 +65,8 @@ private slots:
     void senderValidForAnyUserName();
     void failureSaysWhy_data();
     void failureSaysWhy();
+    void startTlsWhereOfferedAndVerified_data();
+    void startTlsWhereOfferedAndVerified();
     void mailLogsCommand_data();
     void mailLogsCommand();
 };
@@ -90,6 +92,54 @@ void TestLogMail::mailCarriesSubjectTextAndEveryLogFile()
     QCOMPARE(mail["text"].toString().trimmed(), kText);
     QCOMPARE(Attachments(mail), expected);
     QCOMPARE(LogMailResultText(m, r), "De logbestanden zijn verstuurd naar helpdesk@zelmor.test.");
+}
+
+void TestLogMail::startTlsWhereOfferedAndVerified_data()
+{
+    QTest::addColumn<QString>("cert");   // empty: the server knows no STARTTLS
+    QTest::addColumn<QString>("server"); // offer or require
+    QTest::addColumn<int>("tls");        // [SERVICE] MAILTLS
+    QTest::addColumn<bool>("caNamed");
+    QTest::addColumn<int>("sent");       // 0 not sent, 1 in plain text, 2 encrypted
+    QTest::newRow("offered, when offered") << "good" << "offer" << 1 << true << 2;
+    QTest::newRow("demanded, when offered") << "good" << "require" << 1 << true << 2;
+    QTest::newRow("offered, never") << "good" << "offer" << 0 << true << 1;
+    QTest::newRow("not offered, when offered") << "" << "" << 1 << true << 1;
+    QTest::newRow("not offered, required") << "" << "" << 2 << true << 0;
+    QTest::newRow("another host's certificate") << "other" << "offer" << 1 << true << 0;
+    QTest::newRow("expired certificate") << "expired" << "offer" << 1 << true << 0;
+    QTest::newRow("authority not named") << "good" << "offer" << 1 << false << 0;
+}
+
+void TestLogMail::startTlsWhereOfferedAndVerified()
+{
+    QFETCH(QString, cert);
+    QFETCH(QString, server);
+    QFETCH(int, tls);
+    QFETCH(bool, caNamed);
+    QFETCH(int, sent);
+    QTemporaryDir certs;
+    QProcess make;
+    make.setProcessChannelMode(QProcess::ForwardedChannels);
+    make.start("/usr/bin/python3", {ZELMOR_SOURCE_DIR "/tests/peers/make_certs.py", certs.path()});
+    QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
+    TSharedDocs docs;
+    MakeLogFolder(LogDir());
+    TMailPeer peer("accept", cert.isEmpty() ? QStringList() : QStringList{certs.path() + "/" + cert, server});
+    QVERIFY2(peer.Port() > 0, "aiosmtpd did not start");
+
+    TServiceEndpoints service = Service(peer.Port());
+    service.MailTls = tls;
+    service.MailTlsCaFile = caNamed ? certs.path() + "/ca.pem" : QString();
+    const TMailResult r = SendMail(BuildLogMail(LogDir(), "ZM0012345", service), LogMailLimits());
+    QCOMPARE(r.Sent(), sent > 0);
+    if (sent == 0) {
+        QVERIFY(!r.Detail.isEmpty());
+        QTest::qWait(100);
+        QVERIFY(!peer.AnyMail()); // never on in plain text
+        return;
+    }
+    QCOMPARE(peer.Mail()["tls"].toBool(), sent == 2);
 }
 
 void TestLogMail::senderValidForAnyUserName_data()

@@ -1,0 +1,56 @@
+#include "FtpTls.h"
+
+#include <QFileInfo>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QSslSocket>
+#include <QStringList>
+
+namespace zelmor {
+
+TFtpTlsMode FtpTlsModeOf(int value)
+{
+    switch (value) {
+    case 0: return TFtpTlsMode::Never;
+    case 2: return TFtpTlsMode::Required;
+    default: return TFtpTlsMode::WhenOffered;
+    }
+}
+
+bool MakeFtpTlsConfiguration(const QString &caFile, QSslConfiguration &config, QString *why)
+{
+    config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    config.setProtocol(QSsl::SecureProtocols);
+    // The data connections resume the control connection's session: servers demand it, so
+    // that nobody else can take over a data connection.
+    config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    config.setSslOption(QSsl::SslOptionDisableSessionSharing, false);
+    if (caFile.trimmed().isEmpty())
+        return true;
+    const QString path = caFile.trimmed();
+    QList<QSslCertificate> cas = QSslCertificate::fromPath(path, QSsl::Pem);
+    if (cas.isEmpty())
+        cas = QSslCertificate::fromPath(path, QSsl::Der);
+    if (cas.isEmpty()) {
+        *why = QFileInfo(path).isReadable()
+                   ? QStringLiteral("%1 holds no certificate ([INTERNET] FTPTLSCAFILE)").arg(path)
+                   : QStringLiteral("%1 cannot be read ([INTERNET] FTPTLSCAFILE)").arg(path);
+        return false;
+    }
+    config.addCaCertificates(cas);
+    return true;
+}
+
+bool AuthTlsNotOffered(int replyCode) { return replyCode >= 500 && replyCode < 600; }
+
+QString TlsErrorsText(const QList<QSslError> &errors)
+{
+    QStringList parts;
+    for (const QSslError &e : errors)
+        if (!parts.contains(e.errorString()))
+            parts << e.errorString();
+    return parts.join(QStringLiteral("; "));
+}
+
+} // namespace zelmor

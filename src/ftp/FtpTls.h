@@ -1,0 +1,28 @@
+#pragma once
+// The TLS side of an FTP session: the configuration both connections share, and the words
+// for what went wrong. Verification is never switched off: the system's trust store and the
+// host name, plus a private certificate authority when one is named.
+#include <QList>
+#include <QSslConfiguration>
+#include <QString>
+
+class QSslError;
+
+namespace zelmor {
+
+enum class TFtpTlsMode { Never = 0, WhenOffered = 1, Required = 2 };
+
+// Out of range counts as the default, "when offered".
+TFtpTlsMode FtpTlsModeOf(int value);
+
+// The control connection's configuration; false with the reason when caFile cannot be used.
+bool MakeFtpTlsConfiguration(const QString &caFile, QSslConfiguration &config, QString *why);
+
+// A refusal of AUTH TLS that means "not offered here": such a server is used in plain text
+// when TLS is wanted only where offered. A 4xx is a passing fault, not a refusal.
+bool AuthTlsNotOffered(int replyCode);
+
+// The certificate's faults, as one line.
+QString TlsErrorsText(const QList<QSslError> &errors);
+
+} // namespace zelmor

@@ -1,0 +1,261 @@
+// FTP over explicit TLS against real servers: vsftpd (which insists that every data connection
+// resumes the control connection's TLS session) for the client's modes and certificate faults,
+// and pyftpdlib for whole session runs. Certificates come from a test authority made afresh.
+#include "FtpTestDirs.h"
+#include "Peers.h"
+#include "TestDirs.h"
+
+#include "config/uComSettings.h"
+#include "ftp/FtpClient.h"
+#include "ftp/uZelmor2FTP.h"
+#include "platform/Messages.h"
+
+#include <QtTest>
+
+using namespace zelmor;
+
+namespace {
+
+// A server script of tests/peers that dies with the test and must come up: a peer that
+// cannot run fails the test with its reason, it is never skipped.
+struct TServer {
+    TServer(const QString &script, const QStringList &args) : peer(script, args) {}
+    TPeer peer;
+};
+
+QByteArray Pattern(int size)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 131 + i / 977) & 0xFF);
+    return b;
+}
+
+} // namespace
+
+class TestFtpTls : public QObject, private TFtpTestDirs {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void exchangeInEachMode_data();
+    void exchangeInEachMode();
+    void untrustedServerEndsTheLogon_data();
+    void untrustedServerEndsTheLogon();
+    void sessionRunIsEncryptedAndSaysSo();
+    void settingThatDoesNotFitTheServerEndsWithoutRestarts_data();
+    void settingThatDoesNotFitTheServerEndsWithoutRestarts();
+
+private:
+    // One request, waited for; its error code.
+    int Do(TFtpClient &c, void (TFtpClient::*request)());
+    QString m_certs;
+    QTemporaryDir m_certDir;
+};
+
+void TestFtpTls::initTestCase()
+{
+    SetTimeScale(0.2);
+    QVERIFY(m_certDir.isValid());
+    m_certs = m_certDir.path();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start("/usr/bin/python3", {ZELMOR_SOURCE_DIR "/tests/peers/make_certs.py", m_certs});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(QFile::exists(m_certs + "/ca.pem"));
+}
+
+void TestFtpTls::init() { ResetDirs(); }
+
+int TestFtpTls::Do(TFtpClient &c, void (TFtpClient::*request)())
+{
+    int result = -1;
+    c.OnRequestDone = [&](TFtpClient::TFtpRequest, int error, quint64) { result = error; };
+    (c.*request)();
+    if (!QTest::qWaitFor([&] { return result >= 0; }, 20000))
+        return -2;
+    if (result != 0)
+        qInfo("request %d: %d %s", int(c.Request()), result, qPrintable(c.LastErrorText()));
+    return result;
+}
+
+void TestFtpTls::exchangeInEachMode_data()
+{
+    QTest::addColumn<QString>("server"); // vsftpd's mode
+    QTest::addColumn<int>("tls");
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("offered, when offered") << "tls" << 1 << true;
+    QTest::newRow("offered, required") << "tls" << 2 << true;
+    QTest::newRow("offered, never") << "tls" << 0 << false;
+    QTest::newRow("not offered, when offered") << "plain" << 1 << false;
+}
+
+void TestFtpTls::exchangeInEachMode()
+{
+    QFETCH(QString, server);
+    QFETCH(int, tls);
+    QFETCH(bool, encrypted);
+    QTemporaryDir work;
+    QVERIFY(QFile::copy(m_certs + "/good.pem", work.path() + "/good.pem"));
+    QVERIFY(QFile::copy(m_certs + "/good.key", work.path() + "/good.key"));
+    TServer vs("ftpd_vsftpd.py", {work.path(), "good", server});
+    QVERIFY2(vs.peer.Port() > 0, "vsftpd did not start (see its message above)");
+
+    TFtpClient c;
+    c.HostName = "127.0.0.1";
+    c.Port = QString::number(vs.peer.Port());
+    c.UserName = "anonymous";
+    c.PassWord = "x";
+    c.Tls = FtpTlsModeOf(tls);
+    c.TlsCaFile = m_certs + "/ca.pem";
+    QStringList commands;
+    c.OnCommand = [&](const QString &cmd) { commands << cmd; };
+    QCOMPARE(Do(c, &TFtpClient::Open), 0);
+    QCOMPARE(c.Encrypted(), encrypted);
+    QCOMPARE(commands.contains("PROT P"), encrypted);
+    QCOMPARE(commands.contains("AUTH TLS"), tls != 0);
+    QCOMPARE(Do(c, &TFtpClient::User), 0);
+    QCOMPARE(Do(c, &TFtpClient::Pass), 0);
+    QCOMPARE(Do(c, &TFtpClient::TypeSet), 0);
+
+    // Large enough for many TLS records each way; every data connection must resume the
+    // control connection's session, or vsftpd refuses it.
+    const QByteArray content = Pattern(700 * 1000);
+    const QString local = Dir("msg/out/a.zzf");
+    WriteAll(local, content);
+    c.LocalFileName = local;
+    c.HostFileName = "up/a.zzf";
+    QCOMPARE(Do(c, &TFtpClient::Put), 0);
+    QCOMPARE(ReadAll(work.path() + "/root/up/a.zzf"), content);
+    c.LocalFileName = Dir("msg/in/list.txt");
+    c.HostFileName.clear();
+    QCOMPARE(Do(c, &TFtpClient::Ls), 0);
+    QCOMPARE(ReadAll(Dir("msg/in/list.txt")).trimmed(), QByteArray("up"));
+    c.LocalFileName = Dir("msg/in/a.zzf");
+    c.HostFileName = "up/a.zzf";
+    QCOMPARE(Do(c, &TFtpClient::Get), 0);
+    QCOMPARE(ReadAll(Dir("msg/in/a.zzf")), content);
+    QCOMPARE(Do(c, &TFtpClient::Dele), 0);
+    QVERIFY(!QFile::exists(work.path() + "/root/up/a.zzf"));
+    QCOMPARE(Do(c, &TFtpClient::Quit), 0);
+}
+
+void TestFtpTls::untrustedServerEndsTheLogon_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("cert");
+    QTest::addColumn<int>("tls");
+    QTest::addColumn<QString>("caFile");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QStringList>("words"); // in the reason given
+    const QString ca = "/ca.pem";
+    QTest::newRow("certificate for another host") << "tls" << "other" << 1 << ca << int(TFtpClient::errTlsFailed)
+                                                  << QStringList{"host name", "FTPTLSCAFILE"};
+    QTest::newRow("expired certificate") << "tls" << "expired" << 1 << ca << int(TFtpClient::errTlsFailed)
+                                         << QStringList{"expired", "FTPTLSCAFILE"};
+    QTest::newRow("authority not named") << "tls" << "good" << 2 << QString() << int(TFtpClient::errTlsFailed)
+                                         << QStringList{"not trusted", "FTPTLSCAFILE"};
+    QTest::newRow("authority file missing") << "tls" << "good" << 1 << "/nothing.pem" << int(TFtpClient::errTlsFailed)
+                                            << QStringList{"nothing.pem", "FTPTLSCAFILE"};
+    QTest::newRow("no TLS, required") << "plain" << "good" << 2 << ca << int(TFtpClient::errTlsRefused)
+                                      << QStringList{"does not offer TLS", "FTPTLS=2"};
+}
+
+void TestFtpTls::untrustedServerEndsTheLogon()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, cert);
+    QFETCH(int, tls);
+    QFETCH(QString, caFile);
+    QFETCH(int, error);
+    QFETCH(QStringList, words);
+    QTemporaryDir work;
+    QVERIFY(QFile::copy(m_certs + "/" + cert + ".pem", work.path() + "/" + cert + ".pem"));
+    QVERIFY(QFile::copy(m_certs + "/" + cert + ".key", work.path() + "/" + cert + ".key"));
+    TServer vs("ftpd_vsftpd.py", {work.path(), cert, server});
+    QVERIFY2(vs.peer.Port() > 0, "vsftpd did not start (see its message above)");
+
+    TFtpClient c;
+    c.HostName = "127.0.0.1";
+    c.Port = QString::number(vs.peer.Port());
+    c.Tls = FtpTlsModeOf(tls);
+    c.TlsCaFile = caFile.isEmpty() ? QString() : m_certs + caFile;
+    QStringList commands;
+    c.OnCommand = [&](const QString &cmd) { commands << cmd; };
+    QCOMPARE(Do(c, &TFtpClient::Open), error);
+    for (const QString &w : words)
+        QVERIFY2(c.LastErrorText().contains(w), qPrintable(c.LastErrorText()));
+    // Never on in plain text: the connection is gone, nothing more was said.
+    QVERIFY(!c.Connected());
+    QVERIFY(!commands.contains("PBSZ 0"));
+    QVERIFY(commands.filter("USER").isEmpty());
+}
+
+void TestFtpTls::sessionRunIsEncryptedAndSaysSo()
+{
+    TServer py("ftpd_pyftpdlib_tls.py", {m_server.path(), m_cmdlog, m_certs + "/good", "require", "ZM0012345:*FIRST*"});
+    QVERIFY2(py.peer.Port() > 0, "pyftpdlib with TLS did not start");
+    // No FTPTLS key: the default takes TLS where the server offers it.
+    WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\nFTPTLSCAFILE=%2\n")
+                                .arg(py.peer.Port()).arg(m_certs + "/ca.pem").toUtf8());
+    WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
+    WriteAll(Dir("msg/out/up.zzf"), Pattern(100000));
+    WriteAll(Home() + "/down.zif", Pattern(50000));
+
+    int ends = 0;
+    QObject owner;
+    auto *s = new TZelmor2FTP(&owner);
+    s->SetOnSessionEnd([&](QObject *) { ++ends; });
+    RunToEnd(s, ends, 30000, {});
+    QCOMPARE(ends, 1);
+    QCOMPARE(ReadAll(m_server.path() + "/received/up.zzf"), Pattern(100000));
+    QCOMPARE(ReadAll(Dir("msg/in/down.zif")), Pattern(50000));
+    QVERIFY(ReadAll(Dir("log/zm2ftp.log")).contains("Sessie versleuteld (TLS)"));
+    const QByteArray commands = ReadAll(m_cmdlog);
+    QVERIFY(commands.indexOf("AUTH TLS") >= 0 && commands.indexOf("AUTH TLS") < commands.indexOf("USER"));
+    QVERIFY(commands.contains("PROT P"));
+    QVERIFY(ReadAll(IniFileName()).contains("FTPTLS=1"));
+}
+
+void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts_data()
+{
+    QTest::addColumn<QString>("cert");
+    QTest::addColumn<int>("tls");
+    QTest::addColumn<QString>("reason"); // in a status line and the log
+    QTest::newRow("server demands TLS, setting never") << "good" << 0 << "SSL/TLS required";
+    QTest::newRow("certificate for another host") << "other" << 1 << "FTPTLSCAFILE";
+}
+
+void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts()
+{
+    QFETCH(QString, cert);
+    QFETCH(int, tls);
+    QFETCH(QString, reason);
+    TServer py("ftpd_pyftpdlib_tls.py", {m_server.path(), m_cmdlog, m_certs + "/" + cert, "require", "ZM0012345:*FIRST*"});
+    QVERIFY2(py.peer.Port() > 0, "pyftpdlib with TLS did not start");
+    WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\nFTPTLS=%2\nFTPTLSCAFILE=%3\n")
+                                .arg(py.peer.Port()).arg(tls).arg(m_certs + "/ca.pem").toUtf8());
+    WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
+
+    int ends = 0;
+    QStringList lines;
+    QObject owner;
+    auto *s = new TZelmor2FTP(&owner);
+    s->SetOnStatusLine([&](QObject *, const QString &t) { lines << t; });
+    TSessionOutcome outcome = TSessionOutcome::Completed;
+    s->SetOnSessionEnd([&](QObject *o) {
+        ++ends;
+        outcome = static_cast<TZelmor2FTP *>(o)->Outcome();
+    });
+    const int restarts = RunToEnd(s, ends, 30000, {});
+    QCOMPARE(ends, 1);
+    QCOMPARE(restarts, 0);
+    QCOMPARE(int(outcome), int(TSessionOutcome::LocalSetting));
+    QVERIFY2(!lines.filter(reason).isEmpty(), qPrintable(lines.join('\n')));
+    QVERIFY(ReadAll(Dir("log/zm2ftp.log")).contains(reason.toUtf8()));
+    QVERIFY(!ReadAll(m_cmdlog).contains("PASS"));
+}
+
+QTEST_GUILESS_MAIN(TestFtpTls)
+#include "tst_ftptls.moc"

@@ -687,5 +687,13 @@
         <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
         <translation>Denne fil er for stor til at blive vist helt: kun begyndelsen, med de nyeste linjer, vises nedenfor (%1 af %2 kB). Mailen til helpdesken indeholder hele filen.</translation>
     </message>
+    <message>
+        <source>Bestand %1 is na %2 pogingen niet verzonden; het blijft staan voor een volgende sessie.</source>
+        <translation>Filen %1 blev ikke sendt efter %2 forsøg; den bliver liggende til en senere session.</translation>
+    </message>
+    <message>
+        <source>De inbelverbinding kan niet worden voorbereid: %1</source>
+        <translation>Opkaldsforbindelsen kan ikke forberedes: %1</translation>
+    </message>
 </context>
 </TS>

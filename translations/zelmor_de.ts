@@ -687,5 +687,13 @@
         <source>Dit bestand is te groot om helemaal te tonen: alleen het begin, met de nieuwste regels, staat hieronder (%1 van %2 kB). De mail aan de helpdesk bevat het hele bestand.</source>
         <translation>Diese Datei ist zu groß, um sie ganz anzuzeigen: nur ihr Anfang mit den neuesten Zeilen steht unten (%1 von %2 kB). Die Mail an den Helpdesk enthält die ganze Datei.</translation>
     </message>
+    <message>
+        <source>Bestand %1 is na %2 pogingen niet verzonden; het blijft staan voor een volgende sessie.</source>
+        <translation>Datei %1 wurde nach %2 Versuchen nicht gesendet; sie bleibt für eine spätere Sitzung liegen.</translation>
+    </message>
+    <message>
+        <source>De inbelverbinding kan niet worden voorbereid: %1</source>
+        <translation>Die Einwahlverbindung kann nicht vorbereitet werden: %1</translation>
+    </message>
 </context>
 </TS>

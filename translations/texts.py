@@ -201,4 +201,7 @@ T = {
  'Nooit': ('Never', 'Nie', 'Aldrig'),
  'Als de server het aanbiedt': ('When the server offers it', 'Wenn der Server sie anbietet', 'Når serveren tilbyder det'),
  'Altijd (verplicht)': ('Always (required)', 'Immer (erforderlich)', 'Altid (påkrævet)'),
+ # The modem session and the dial-up entry.
+ 'Bestand %1 is na %2 pogingen niet verzonden; het blijft staan voor een volgende sessie.': ('File %1 was not sent after %2 attempts; it stays for a later session.', 'Datei %1 wurde nach %2 Versuchen nicht gesendet; sie bleibt für eine spätere Sitzung liegen.', 'Filen %1 blev ikke sendt efter %2 forsøg; den bliver liggende til en senere session.'),
+ 'De inbelverbinding kan niet worden voorbereid: %1': ('The dial-up connection cannot be prepared: %1', 'Die Einwahlverbindung kann nicht vorbereitet werden: %1', 'Opkaldsforbindelsen kan ikke forberedes: %1'),
 }

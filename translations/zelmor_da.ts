@@ -763,5 +763,13 @@
         <source>Altijd (verplicht)</source>
         <translation>Altid (påkrævet)</translation>
     </message>
+    <message>
+        <source>Bestand %1 is na %2 pogingen niet verzonden; het blijft staan voor een volgende sessie.</source>
+        <translation>Filen %1 blev ikke sendt efter %2 forsøg; den bliver liggende til en senere session.</translation>
+    </message>
+    <message>
+        <source>De inbelverbinding kan niet worden voorbereid: %1</source>
+        <translation>Opkaldsforbindelsen kan ikke forberedes: %1</translation>
+    </message>
 </context>
 </TS>

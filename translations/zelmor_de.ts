@@ -763,5 +763,13 @@
         <source>Altijd (verplicht)</source>
         <translation>Immer (erforderlich)</translation>
     </message>
+    <message>
+        <source>Bestand %1 is na %2 pogingen niet verzonden; het blijft staan voor een volgende sessie.</source>
+        <translation>Datei %1 wurde nach %2 Versuchen nicht gesendet; sie bleibt für eine spätere Sitzung liegen.</translation>
+    </message>
+    <message>
+        <source>De inbelverbinding kan niet worden voorbereid: %1</source>
+        <translation>Die Einwahlverbindung kann nicht vorbereitet werden: %1</translation>
+    </message>
 </context>
 </TS>

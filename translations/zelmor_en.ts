@@ -763,5 +763,13 @@
         <source>Altijd (verplicht)</source>
         <translation>Always (required)</translation>
     </message>
+    <message>
+        <source>Bestand %1 is na %2 pogingen niet verzonden; het blijft staan voor een volgende sessie.</source>
+        <translation>File %1 was not sent after %2 attempts; it stays for a later session.</translation>
+    </message>
+    <message>
+        <source>De inbelverbinding kan niet worden voorbereid: %1</source>
+        <translation>The dial-up connection cannot be prepared: %1</translation>
+    </message>
 </context>
 </TS>

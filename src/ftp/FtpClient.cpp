@@ -45,6 +45,7 @@ TFtpClient::TFtpClient(QObject *parent) : QObject(parent)
 {
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] { Guarded([this] { TimedOut(); }); });
+    connect(&m_drainWatch, &QTimer::timeout, this, [this] { WatchDrain(); });
 }
 
 TFtpClient::~TFtpClient()
@@ -350,6 +351,7 @@ void TFtpClient::StartTransfer(TFtpRequest request)
         return;
     }
     m_bytes = 0;
+    m_drained = 0;
     m_expected = -1;
     m_lastProgress = -1;
     m_finalOk = m_dataDone = m_uploadEnded = false;
@@ -644,9 +646,10 @@ void TFtpClient::OnDataConnected()
             [this](bool clean, const QString &why) { Guarded([=, this] { ReceiveEnded(clean, why); }); }, this);
     }
     SetState(ftpPasvReady);
-    if (m_request == ftpPut)
+    if (m_request == ftpPut) {
+        m_drainWatch.start(ScaledMs(qMin(1000.0, Timeout * 250.0)));
         SendCommand(QStringLiteral("STOR ") + HostFileName);
-    else if (m_request == ftpGet)
+    } else if (m_request == ftpGet)
         SendCommand(QStringLiteral("RETR ") + HostFileName);
     else
         SendCommand(QStringLiteral("NLST"));
@@ -922,6 +925,7 @@ void TFtpClient::CloseData()
 
 void TFtpClient::CleanupTransfer(bool keep)
 {
+    m_drainWatch.stop();
     CloseData();
     if (m_file) {
         m_file->close();
@@ -935,6 +939,19 @@ void TFtpClient::CleanupTransfer(bool keep)
     if (!keep && !m_tempName.isEmpty())
         QFile::remove(m_tempName);
     m_tempName.clear();
+}
+
+void TFtpClient::WatchDrain()
+{
+    if (m_request != ftpPut || m_phase != Phase::Transfer) {
+        m_drainWatch.stop();
+        return;
+    }
+    const qint64 unsent = m_dataEnd ? m_dataEnd->Unsent() : m_data ? UnsentBytes(m_data->socketDescriptor()) : -1;
+    if (unsent < 0 || m_bytes - unsent <= m_drained)
+        return;
+    m_drained = m_bytes - unsent;
+    ArmTimeout();
 }
 
 void TFtpClient::TimedOut()

@@ -165,6 +165,9 @@ private:
     void Progress(qint64 bytes, bool always = false);
     void ArmTimeout();
     void TimedOut();
+    // An upload's bytes leave the system's buffers slowly on a slow line, long after they
+    // were handed over: each fall of the unsent count is progress that holds the time-out off.
+    void WatchDrain();
     template <typename F> void Guarded(F &&f);
     // An event of the control connection; one raised while a command is written waits its turn.
     template <typename F> void ControlEvent(F &&f);
@@ -174,6 +177,8 @@ private:
     TSocketEnd *m_dataEnd = nullptr; // a download's connection, or an upload's after its last byte
     TFtpReplyParser m_parser;
     QTimer m_timeout;
+    QTimer m_drainWatch;
+    qint64 m_drained = 0; // bytes of the upload the server has acknowledged
     TFtpState m_state = ftpNotConnected;
     TFtpRequest m_request = ftpNone;
     quint64 m_seq = 0;       // latest request issued

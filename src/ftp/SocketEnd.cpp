@@ -23,6 +23,18 @@ constexpr int kChunk = 64 * 1024;
 constexpr int kRoundsPerWake = 16; // a peer that floods us cannot hold the thread
 } // namespace
 
+qint64 UnsentBytes(qintptr descriptor)
+{
+#ifdef Q_OS_LINUX
+    int unsent = 0;
+    if (descriptor >= 0 && ::ioctl(int(descriptor), SIOCOUTQ, &unsent) == 0)
+        return unsent;
+#else
+    Q_UNUSED(descriptor);
+#endif
+    return -1;
+}
+
 TSocketEnd::TSocketEnd(QTcpSocket *socket, TMode mode, Data data, Done done, QObject *parent)
     : QObject(parent), m_mode(mode), m_data(std::move(data)), m_done(std::move(done))
 {

@@ -14,6 +14,10 @@ class QTcpSocket;
 
 namespace zelmor {
 
+// Bytes given to the system for the socket that the peer has not yet acknowledged: they fall
+// as a slow line drains. -1 where the system does not tell.
+qint64 UnsentBytes(qintptr descriptor);
+
 class TSocketEnd : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +31,8 @@ public:
     ~TSocketEnd() override;
     // Drops the connection at once; nothing is reported any more. Safe inside a callback.
     void Stop();
+    // UnsentBytes of the connection; -1 once it is stopped.
+    qint64 Unsent() const { return m_fd < 0 ? -1 : UnsentBytes(m_fd); }
 
 private:
     void Watch();

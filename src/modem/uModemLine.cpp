@@ -132,15 +132,21 @@ bool TModemLine::Send(const QByteArray &data) { return m_port && m_port->PutStri
 QByteArray TModemLine::Bytes(const QString &text) { return text.toLatin1(); }
 
 void TModemLine::Expect(const TReplySettings &settings, std::function<void(const QString &)> onReply,
-                        std::function<void()> onTimeout)
+                        std::function<void()> onTimeout, bool keepWaiting)
 {
     m_settings = settings;
     m_onReply = std::move(onReply);
     m_onTimeout = std::move(onTimeout);
-    Rearm();
+    Rearm(keepWaiting);
 }
 
-void TModemLine::Rearm()
+void TModemLine::Continue(const TReplySettings &settings)
+{
+    if (m_matcher)
+        m_matcher->Continue(settings);
+}
+
+void TModemLine::Rearm(bool keepWaiting)
 {
     TModemAccess *s = m_session;
     // Handlers are taken out before they run: one of them may arm the next reply.
@@ -156,7 +162,7 @@ void TModemLine::Rearm()
                 handler();
         });
     };
-    m_matcher->Arm(m_settings);
+    m_matcher->Arm(m_settings, keepWaiting);
 }
 
 void TModemLine::DisableMatcher()

@@ -33,11 +33,14 @@ public:
     // Text as it goes over the line: 8-bit characters.
     static QByteArray Bytes(const QString &text);
 
-    // Arms the reply matcher once; exactly one of the two handlers is called.
+    // Arms the reply matcher once; exactly one of the two handlers is called. What waits in
+    // the input is dropped, unless keepWaiting (see TReplyWatch::Arm).
     void Expect(const TReplySettings &settings, std::function<void(const QString &reply)> onReply,
-                std::function<void()> onTimeout);
+                std::function<void()> onTimeout, bool keepWaiting = false);
     // Arms it again with the settings and handlers of the last Expect.
-    void Rearm();
+    void Rearm(bool keepWaiting = false);
+    // From a reply handler: the next line of the same reply, with the same handlers.
+    void Continue(const TReplySettings &settings);
     void DisableMatcher();
 
     // Registers and activates a trigger on the carrier-detect line; returns its handle.

@@ -25,6 +25,7 @@ constexpr long kOfferTicks = 182;      // 10 s
 constexpr long kRequestTicks = 364;    // 20 s
 constexpr long kProcessingTicks = 6372; // 350 s
 constexpr int kMaxHandshakes = 100;
+constexpr int kMaxPostAttempts = 3; // uploads of one post-file entry the far end may refuse
 
 // Control characters and blanks (codes up to 32) off both ends.
 QString TrimLine(const QString &text)
@@ -85,14 +86,16 @@ void TModemAccess::Send(const QByteArray &data)
         FLine->Send(data);
 }
 
-void TModemAccess::ExpectLine(const QString &text, long ticks, std::function<void(const QString &)> onReply)
+void TModemAccess::ExpectLine(const QString &text, long ticks, std::function<void(const QString &)> onReply,
+                              bool keepWaiting)
 {
     FLine->Expect({QByteArray(), "\n", true, true, ticks},
                   [this, onReply](const QString &reply) { onReply(TrimLine(reply)); },
                   [this] {
                       Status(Translate(QStringLiteral("Zelmor Server geeft geen respons.")));
                       Post(UM_MODEM_STOP);
-                  });
+                  },
+                  keepWaiting);
     if (!text.isEmpty())
         Send(FLine->Bytes(text) + "\n");
 }
@@ -278,6 +281,7 @@ void TModemAccess::SendPost()
                    .arg(Shown(post.first()), post.FileName));
         post.removeFirst();
         post.AllSent = false;
+        FPostAttempts = 0;
         Post(UM_MODEM_SEND_POST);
         return;
     }
@@ -287,13 +291,22 @@ void TModemAccess::SendPost()
             TPostFile &post = FPostFiles.Items(0);
             if (error == 0) {
                 post.removeFirst();
+                FPostAttempts = 0;
                 if (Wait(4))
                     Post(UM_MODEM_SEND_POST);
             } else if (FStopRequested) {
                 Post(UM_MODEM_STOP);
             } else {
-                // Offered again; the post file stays.
+                // Offered again, but not for ever: an unattended run must end. The post file
+                // stays, so the file goes in a later session.
                 post.AllSent = false;
+                if (++FPostAttempts >= kMaxPostAttempts) {
+                    Status(Translate(QStringLiteral("Bestand %1 is na %2 pogingen niet verzonden; het blijft staan voor een volgende sessie."))
+                               .arg(FCurrentFile)
+                               .arg(kMaxPostAttempts));
+                    post.removeFirst();
+                    FPostAttempts = 0;
+                }
                 Post(UM_MODEM_SEND_POST);
             }
         });
@@ -338,10 +351,14 @@ void TModemAccess::SendAct()
 void TModemAccess::AwaitProcessing()
 {
     Status(Translate(QStringLiteral("De gegevens worden verwerkt op de Zelmor Server.")));
-    ExpectLine(QString(), kProcessingTicks, [this](const QString &) {
-        Status(Translate(QStringLiteral("Gegevens zijn verwerkt")));
-        Post(UM_MODEM_REQUEST_FILES);
-    });
+    // The notice may follow the upload's end before the matcher is armed: it still counts.
+    ExpectLine(
+        QString(), kProcessingTicks,
+        [this](const QString &) {
+            Status(Translate(QStringLiteral("Gegevens zijn verwerkt")));
+            Post(UM_MODEM_REQUEST_FILES);
+        },
+        true);
 }
 
 void TModemAccess::RequestFiles(const QString &request, int waitSeconds)

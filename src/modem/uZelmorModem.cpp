@@ -6,6 +6,7 @@
 
 #include "config/uPaths.h"
 #include "platform/Translation.h"
+#include "serial/TapiDevice.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,7 +150,7 @@ void TModemAccess::IsdnDial()
     ++FIsdnAttempts;
     const QByteArray command = "ATD" + FLine->Bytes(ExpandDialNumber(FSettings.Zelmor1PhoneNumber)) + "\r";
     FLine->Expect({command, "\r\n", true, false, 500},
-                  [this](const QString &reply) { DialReply(reply, FIsdnAttempts, UM_MODEM_ISDN_DIAL); },
+                  [this](const QString &reply) { DialReply(reply, FIsdnAttempts, UM_MODEM_ISDN_DIAL, "\r\n"); },
                   [this] { ModemSilent(); });
     Send(command);
 }
@@ -175,7 +176,7 @@ void TModemAccess::SerialDial()
     ++FSerialAttempts;
     const QString number = ExpandDialNumber(FSettings.Zelmor1PhoneNumber);
     FLine->Expect({"\r", "\r", true, false, 500},
-                  [this](const QString &reply) { DialReply(reply, FSerialAttempts, UM_MODEM_SERIAL_DIAL); },
+                  [this](const QString &reply) { DialReply(reply, FSerialAttempts, UM_MODEM_SERIAL_DIAL, "\r"); },
                   [this] { ModemSilent(); });
     Status(QStringLiteral("Poging %1.").arg(FSerialAttempts));
     Status(FSettings.Zelmor1DialString + number);
@@ -197,9 +198,15 @@ void TModemAccess::ModemSilent()
     Post(UM_MODEM_CLOSE_LINE);
 }
 
-void TModemAccess::DialReply(const QString &reply, int attempts, unsigned again)
+void TModemAccess::DialReply(const QString &reply, int attempts, unsigned again, const QByteArray &lineEnd)
 {
     const QString text = reply.trimmed();
+    if (ParseModemResult(text.toLatin1()) == trNoReply) {
+        // A blank, an echo or what a modem reports before its result ("CARRIER 33600",
+        // "PROTOCOL: LAPM"): the result is the next line that is a result code.
+        FLine->Continue({QByteArray(), lineEnd, true, false, 0});
+        return;
+    }
     Status(Translate(QStringLiteral("Bel resultaat : ")) + text);
     if (text.toUpper().contains(QLatin1String("CONNECT")))
         Post(UM_MODEM_WATCH_CARRIER);

@@ -93,7 +93,7 @@ private:
     void IsdnDial();
     void SerialInit();
     void SerialDial();
-    void DialReply(const QString &reply, int attempts, unsigned again);
+    void DialReply(const QString &reply, int attempts, unsigned again, const QByteArray &lineEnd);
     void ModemSilent();
     bool OpenPort();
     void WatchCarrier();
@@ -117,7 +117,9 @@ private:
     void FileAnswer(const QString &answer);
     void CloseSession();
     // Arms the reply matcher for one LF-ended line, then sends text (when any) with an LF.
-    void ExpectLine(const QString &text, long ticks, std::function<void(const QString &)> onReply);
+    // keepWaiting: a line that came before the arming counts (see TModemLine::Expect).
+    void ExpectLine(const QString &text, long ticks, std::function<void(const QString &)> onReply,
+                    bool keepWaiting = false);
     void Send(const QByteArray &data);
     void Upload(std::function<void(int error)> onFinish);
     void Download(const QString &name, std::function<void(int error)> onFinish);
@@ -140,6 +142,7 @@ private:
     int FSerialAttempts = 0;
     std::uint16_t FCarrierTrigger = 0;
     int FHandshakeCount = 0;
+    int FPostAttempts = 0; // failed uploads of the post-file entry now offered
     QString FCurrentFile;
     TFileStamp FSendingStamp; // the file being sent, as it was when its upload began
     TPostFileList FPostFiles;

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -81,12 +82,13 @@ bool TSimulatedRemoteAccess::EnumConnections(std::vector<TRasConnection> &connec
     return connections.size() <= size_t(kMaxRasConnections);
 }
 
-void TSimulatedRemoteAccess::SetEntryProperties(const QString &entry, const QString &phoneNumber, const QString &device)
+bool TSimulatedRemoteAccess::SetEntryProperties(const QString &entry, const QString &phoneNumber, const QString &device, QString &)
 {
     Record(QStringLiteral("SetEntryProperties %1 %2 %3").arg(entry, phoneNumber, device));
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_writtenEntries.contains(entry))
         m_writtenEntries << entry;
+    return true;
 }
 
 void TSimulatedRemoteAccess::GetEntryDialParams(const QString &entry, QString &userName, QString &password)
@@ -234,14 +236,36 @@ public:
                 connections.push_back({p->property("entry").toString(), handle});
         return connections.size() <= size_t(kMaxRasConnections);
     }
-    void SetEntryProperties(const QString &entry, const QString &phoneNumber, const QString &device) override
+    bool SetEntryProperties(const QString &entry, const QString &phoneNumber, const QString &device, QString &why) override
     {
-        // A peer file of our own: the device, and a chat script that dials the number.
+        // The values go into pppd's options and a shell command run as root: only what a
+        // modem dials and a device name can be, nothing that ends a quote or a line.
+        static const QRegularExpression dialable(QStringLiteral("^[0-9A-Za-z*#+,;@!()./ -]*$"));
+        static const QRegularExpression deviceName(QStringLiteral("^[^\\s\"'\\\\#]+$"));
+        if (!dialable.match(phoneNumber).hasMatch()) {
+            why = QStringLiteral("the phone number \"%1\" holds characters a modem cannot dial").arg(phoneNumber);
+            return false;
+        }
+        if (!deviceName.match(device).hasMatch()) {
+            why = QStringLiteral("\"%1\" is no device name").arg(device);
+            return false;
+        }
+        // A peer file of our own: the device, and a chat script that dials the number (quoted:
+        // it may hold blanks) and stops at once on a failed call instead of waiting out its time.
         const QByteArray peer = "# written by the Zelmor client\n" + device.toLocal8Bit() +
-                                "\n115200\nconnect \"/usr/sbin/chat -v '' ATZ OK ATDT" + phoneNumber.toLocal8Bit() +
-                                " CONNECT ''\"\nnoauth\ndefaultroute\nusepeerdns\nmodem\ncrtscts\nlock\n";
-        QDir().mkpath(m_peers);
-        WriteFileAtomically(m_peers + entry, peer);
+                                "\n115200\nconnect \"/usr/sbin/chat -v ABORT BUSY ABORT 'NO CARRIER' ABORT 'NO DIALTONE'"
+                                " ABORT 'NO ANSWER' '' ATZ OK 'ATDT" + phoneNumber.toLatin1() +
+                                "' CONNECT ''\"\nnoauth\ndefaultroute\nusepeerdns\nmodem\ncrtscts\nlock\n";
+        if (!QDir().mkpath(m_peers)) {
+            why = QStringLiteral("the folder %1 cannot be made").arg(m_peers);
+            return false;
+        }
+        QString error;
+        if (!WriteFileAtomically(m_peers + entry, peer, &error)) {
+            why = QStringLiteral("%1 cannot be written: %2").arg(m_peers + entry, error);
+            return false;
+        }
+        return true;
     }
     void GetEntryDialParams(const QString &, QString &userName, QString &password) override
     {

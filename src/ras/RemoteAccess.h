@@ -46,7 +46,9 @@ public:
     virtual bool EnumEntries(QStringList &entries) = 0;
     // Fails (false) with more than kMaxRasConnections active connections.
     virtual bool EnumConnections(std::vector<TRasConnection> &connections) = 0;
-    virtual void SetEntryProperties(const QString &entry, const QString &phoneNumber, const QString &device) = 0;
+    // Writes the entry; false, with why (the file or value and the reason), when it cannot be.
+    virtual bool SetEntryProperties(const QString &entry, const QString &phoneNumber, const QString &device,
+                                    QString &why) = 0;
     virtual void GetEntryDialParams(const QString &entry, QString &userName, QString &password) = 0;
     virtual void Dial(const QString &entry, const QString &phoneNumber, const QString &userName,
                       const QString &password, TRasNotifier notifier, TRasHandle &handle) = 0;
@@ -79,7 +81,7 @@ public:
     bool EnumDevices(std::vector<TRasDevice> &devices) override;
     bool EnumEntries(QStringList &entries) override;
     bool EnumConnections(std::vector<TRasConnection> &connections) override;
-    void SetEntryProperties(const QString &entry, const QString &phoneNumber, const QString &device) override;
+    bool SetEntryProperties(const QString &entry, const QString &phoneNumber, const QString &device, QString &why) override;
     void GetEntryDialParams(const QString &entry, QString &userName, QString &password) override;
     void Dial(const QString &entry, const QString &phoneNumber, const QString &userName, const QString &password,
               TRasNotifier notifier, TRasHandle &handle) override;
@@ -114,7 +116,9 @@ private:
 std::shared_ptr<TSimulatedRemoteAccess> CreateSimulatedRemoteAccess(const QString &configFile);
 // What was asked of the simulation, one line per call ("Dial ZELMOR2 0,123 zeluser", ...).
 QStringList SimulatedRemoteAccessCalls(TSimulatedRemoteAccess &service);
-// pppd: phonebook entries are peer files in peersDir; pppd is started from pppdPath.
+// pppd: phonebook entries are peer files in peersDir; pppd is started from pppdPath. An entry
+// of our own dials with chat, which gives up at once on BUSY, NO CARRIER, NO DIALTONE and
+// NO ANSWER.
 std::shared_ptr<TRemoteAccess> CreatePppdRemoteAccess(const QString &pppdPath, const QString &peersDir);
 
 } // namespace zelmor

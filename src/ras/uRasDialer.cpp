@@ -126,7 +126,14 @@ void TZelmorRasDialer::Attempt()
         RemoteAccess().GetEntryDialParams(FEntryName, user, password);
     } else {
         FCreatedEntry = true;
-        RemoteAccess().SetEntryProperties(FEntryName, FPhoneNumber, FDeviceName);
+        QString why;
+        if (!RemoteAccess().SetEntryProperties(FEntryName, FPhoneNumber, FDeviceName, why)) {
+            // Said once, and not dialled: another attempt would meet the same obstacle.
+            ReportStatus(0, Translate(QStringLiteral("De inbelverbinding kan niet worden voorbereid: %1")).arg(why));
+            FDialing = false;
+            DisconnectedPath();
+            return;
+        }
     }
     FConnHandle = 0;
     SetTarget(FHandle);

@@ -131,7 +131,10 @@ void TComPort::FlushInBuffer()
 {
     m_in.clear();
     if (m_port.isOpen()) {
-        m_port.readAll();
+        // Dropped, but still in the trace: it may be what explains a session.
+        const QByteArray rest = m_port.readAll();
+        if (!rest.isEmpty())
+            Trace('I', rest);
         m_port.clear(QSerialPort::Input);
     }
 }

@@ -84,12 +84,26 @@ TReplyWatch::TReplyWatch(TComPort *port, QObject *parent) : QObject(parent), m_p
     connect(m_port, &TComPort::DataArrived, this, &TReplyWatch::Consume);
 }
 
-void TReplyWatch::Arm(const TReplySettings &settings)
+void TReplyWatch::Arm(const TReplySettings &settings, bool keepWaiting)
+{
+    if (!keepWaiting)
+        m_port->FlushInBuffer();
+    m_matcher.Arm(settings);
+    m_timer.stop();
+    m_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    if (settings.TimeoutTicks > 0) {
+        m_timer.start(TicksToMs(settings.TimeoutTicks));
+        m_deadline = QDeadlineTimer(TicksToMs(settings.TimeoutTicks));
+    }
+    QMetaObject::invokeMethod(this, &TReplyWatch::Consume, Qt::QueuedConnection);
+}
+
+void TReplyWatch::Continue(const TReplySettings &settings)
 {
     m_matcher.Arm(settings);
     m_timer.stop();
-    if (settings.TimeoutTicks > 0)
-        m_timer.start(TicksToMs(settings.TimeoutTicks));
+    if (!m_deadline.isForever())
+        m_timer.start(int(qMax<qint64>(0, m_deadline.remainingTime())));
     QMetaObject::invokeMethod(this, &TReplyWatch::Consume, Qt::QueuedConnection);
 }
 

@@ -5,6 +5,7 @@
 // that arrive, and says when the reply is complete. It knows no port and no clock; time-outs
 // are counted by TReplyWatch below, which binds a matcher to a TComPort.
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -52,8 +53,10 @@ private:
 };
 
 // Binds a reply matcher to a port: feeds it the port's input, counts the time-out and
-// reports the reply or the time-out once. Bytes after a reply stay in the port's input
-// for the next reader. Not re-armed by itself.
+// reports the reply or the time-out once. A reply is collected from what arrives after the
+// arming: what came before (the rest of an earlier answer, an echo, a repeated greeting) is
+// dropped. Bytes after a reply stay in the port's input for the next reader. Not re-armed
+// by itself.
 class TReplyWatch : public QObject {
     Q_OBJECT
 public:
@@ -62,9 +65,13 @@ public:
     std::function<void(const QByteArray &reply)> OnReply;
     std::function<void()> OnTimeout;
 
-    // Arms for one reply; data already waiting in the port's input is looked at at once
-    // (after this call returns, so a handler may send first).
-    void Arm(const TReplySettings &settings);
+    // Arms for one reply and drops what is waiting in the port's input. With keepWaiting
+    // the waiting data is looked at instead (a reply the far end may send before the matcher
+    // can be armed); either way not before this call returns, so a handler may send first.
+    void Arm(const TReplySettings &settings, bool keepWaiting = false);
+    // The next line of the same reply (from a reply handler): armed again with the given
+    // settings, on the input still waiting, within the time left of the first arming.
+    void Continue(const TReplySettings &settings);
     void Disable();
     bool Enabled() const { return m_matcher.Enabled(); }
 
@@ -75,6 +82,7 @@ private:
     TComPort *m_port;
     TReplyMatcher m_matcher;
     QTimer m_timer;
+    QDeadlineTimer m_deadline;
 };
 
 } // namespace zelmor

@@ -89,7 +89,9 @@ void TTapiDevice::InitDone()
     m_port->PutString(cmd + '\r');
 }
 
-TTapiResult TTapiDevice::ParseResult(const QByteArray &reply)
+TTapiResult TTapiDevice::ParseResult(const QByteArray &reply) { return ParseModemResult(reply); }
+
+TTapiResult ParseModemResult(const QByteArray &reply)
 {
     const QByteArray r = reply.trimmed().toUpper();
     if (r.startsWith("CONNECT"))
@@ -112,8 +114,8 @@ void TTapiDevice::DialResult(const QByteArray &reply)
     const TTapiResult result = ParseResult(reply);
     Log(QStringLiteral("< %1").arg(QString::fromLatin1(reply.trimmed())));
     if (result == trNoReply) {
-        // An echo or an empty line: wait on for the result.
-        m_watch.Arm({QByteArray(), QByteArrayLiteral("\r\n"), true, false, DialTicks});
+        // An echo, an empty or an informational line: the result is still to come.
+        m_watch.Continue({QByteArray(), QByteArrayLiteral("\r\n"), true, false, DialTicks});
         return;
     }
     Status(tsResult, unsigned(m_attempt), result);

@@ -36,6 +36,10 @@ enum TTapiStatusMessage : unsigned {
 };
 enum TTapiResult : unsigned { trConnect, trBusy, trNoCarrier, trNoDialtone, trNoAnswer, trError, trNoReply, trNoPort };
 
+// The result code a modem's line reports for a dial; trNoReply for any other line (an
+// echo, a blank, or an informational line such as "CARRIER 33600" or "PROTOCOL: LAPM").
+TTapiResult ParseModemResult(const QByteArray &line);
+
 enum TTapiCallState { csIdle, csDialing, csWaiting, csConnected };
 
 class TTapiDevice : public QObject {

@@ -17,6 +17,9 @@ Service data in ROOT:
 SCRIPT (JSON, every key optional) changes the behaviour for a test:
   init         reply to any AT command that is not a dial     "OK"; null: silence
   echo         echo each AT command before its reply (an ISDN adapter does)  false
+  factory_echo a Hayes modem as it leaves the factory: echo on (E1) until a command line
+               with E0 takes effect (its own line is still echoed); Z and &F turn it on again  false
+  info         lines the modem reports before each dial result ("CARRIER 33600")  []
   dial         replies per dial attempt, the last one repeats  ["CONNECT 38400"]; null: silence
   greeting     "S", "s", or null (never greets)                "S"
   greet_after  greetings of the client to ignore first         0
@@ -24,6 +27,7 @@ SCRIPT (JSON, every key optional) changes the behaviour for a test:
   login_number the number handed out at login                  state: previous number + 1
   offer_answer answer to WKSSFL/WKSACT                         "SVROK"; null: silence
   processing   the processing notice line, null: silence       "SVRACT:VERWERKT"
+  refuse       names whose every upload is cancelled (CAN CAN) after the offer's answer  []
   announce     "colon" (SVRRFL:<name>) or "bare" (<name>)     "colon"
   names        names to announce instead of the file names (list; the files are sent in order)
   end          the answer when nothing is left                 "SVREND:*END*"; null: silence
@@ -156,27 +160,47 @@ class Call:
         else:
             self.line.write(data)
 
-    def reply(self, cmd, text):
+    def reply(self, cmd, text, info=()):
         if self.opt("echo", False):
             self.line.write(cmd.encode("latin-1") + b"\r" + text.encode() + b"\r\n")
         else:
-            self.line.write(b"\r\n" + text.encode() + b"\r\n")
+            self.line.write(b"".join(b"\r\n" + t.encode() + b"\r\n" for t in list(info) + [text]))
+
+    def factory_echo(self, cmd):
+        """Echoes the command line while echo is on, then applies its Z, &F, E0 and E1."""
+        if self.echo_on:
+            self.line.write(cmd.encode("latin-1") + b"\r")
+        body, i = cmd.upper()[2:], 0
+        while i < len(body):
+            c = body[i]
+            if c in "&%\\":  # an extended command: its letter is not one of ours
+                self.echo_on = self.echo_on or body[i:i + 2] == "&F"
+                i += 2
+                continue
+            if c == "Z":
+                self.echo_on = True
+            elif c == "E":
+                self.echo_on = body[i + 1:i + 2] == "1"
+            i += 1
 
     def modem(self):
         dials = 0
         replies = self.opt("dial", ["CONNECT 38400"])
+        self.echo_on = self.opt("factory_echo", False)
         while True:
             cmd = self.line.until([b"\r"]).strip()
             if not cmd:
                 continue
             log("modem <", cmd)
+            if self.opt("factory_echo", False):
+                self.factory_echo(cmd)
             if cmd.upper().startswith("ATD"):
                 self.hang_at("dial")
                 reply = replies[min(dials, len(replies) - 1)]
                 dials += 1
                 if reply is None:
                     continue
-                self.reply(cmd, reply)
+                self.reply(cmd, reply, self.opt("info", []))
                 if "CONNECT" in reply.upper():
                     return
             else:
@@ -235,9 +259,14 @@ class Call:
             self.hang_at(hang)
         target = os.path.join(ROOT, "received", self.user, folder)
         os.makedirs(target, exist_ok=True)
+        safe = os.path.basename(name.replace("\\", "/")) or "unnamed"
+        if safe in self.opt("refuse", []):
+            # The receiver gives up before its start: the sender waits for it and hears CAN CAN.
+            self.line.write(bytes([0x18, 0x18]))
+            log("refused", safe)
+            return
         with tempfile.TemporaryDirectory() as tmp:
             # "./" keeps a name with a leading dash from rx's options.
-            safe = os.path.basename(name.replace("\\", "/")) or "unnamed"
             ok = self.line.tool(["rx", "-X", "-q", "./" + safe], tmp)
             log("rx", safe, "ok" if ok else "failed")
             if ok:

@@ -11,6 +11,7 @@
 #include "platform/Messages.h"
 #include "ras/RemoteAccess.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace zelmor;
@@ -63,6 +64,7 @@ private slots:
     void downloadIsTakenOnlyWhole();
     void uploadCountsOnlyWhenTheServerTookItAll_data();
     void uploadCountsOnlyWhenTheServerTookItAll();
+    void uploadOverASlowLineIsNotCut();
     void progressRunsFromZeroToEachFileSize();
     void stopDuringTransferLeavesTheStateShown();
     void lineBreakInANameIsNeverSent_data();
@@ -315,6 +317,27 @@ void TestFtpClient::uploadCountsOnlyWhenTheServerTookItAll()
         QCOMPARE(Lines(m_cmdlog).filter("STOR").size(), 4);
         QCOMPARE(r.Of("line").filter("Fout van de server of de verbinding: ").size(), 4);
     }
+}
+
+void TestFtpClient::uploadOverASlowLineIsNotCut()
+{
+    // A dial-up line: the system takes the whole file at once and then needs longer than the
+    // reply time-out (750 ms here) to send it. Bytes that keep leaving keep the upload alive.
+    const QByteArray content(160 * 1024, 's');
+    WriteAll(Dir("msg/out/slow.edi"), content);
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    TPeer line("throttle_proxy.py", {QString::number(server.Port()), "65536"});
+    UseServer(line.Port());
+    QElapsedTimer t;
+    t.start();
+    const TEvents r = Run(60000);
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(r.restarts, 0);
+    QCOMPARE(ReadAll(m_server.path() + "/received/slow.edi"), content);
+    QCOMPARE(Lines(m_cmdlog).filter("STOR").size(), 1);
+    QVERIFY(!QFile::exists(Dir("msg/out/slow.edi")));
+    // The line was slower than the time-out: otherwise this shows nothing.
+    QVERIFY2(t.elapsed() > 1500, qPrintable(QString::number(t.elapsed())));
 }
 
 void TestFtpClient::progressRunsFromZeroToEachFileSize()

@@ -116,6 +116,7 @@ private slots:
     void failures();
     void unreadableFileWaits_data();
     void unreadableFileWaits();
+    void refusedPostFileEntryWaitsForTheNextSession();
     void fileChangedWhileSentStays();
     void fileOfTheSameNameKeepsItsPlace();
     void otherLineModes_data();
@@ -340,7 +341,15 @@ void TestModemSession::failures_data()
     QTest::newRow("time-out on the first dial") << QByteArray(R"({"dial": [null]})") << kFastScale << "" << kModemSilent << "Poging 2." << "modem < ATDT0201234567" << none << "";
     QTest::newRow("three attempts, then close") << QByteArray(R"({"dial": ["BUSY", "NO CARRIER", "BUSY"]})") << kFastScale << "out" << "Poging 3." << "Poging 4." << "modem < ATDT0201234567" << none << "msg/out/order0001.edi";
     QTest::newRow("connect in lower case on the third") << QByteArray(R"({"dial": ["BUSY", "NO CARRIER", "connect 9600"]})") << kFastScale << "" << kDone << "" << "greeted" << none << "";
+    // A modem as it leaves the factory echoes the init line (its E0 acts after it); the rest
+    // of the init answer is no part of the dial's.
+    QTest::newRow("factory echo on") << QByteArray(R"({"factory_echo": true})") << kFastScale << "" << kDone << "Poging 2." << "greeted" << none << "";
+    QTest::newRow("informational lines before the result") << QByteArray(R"({"info": ["CARRIER 33600", "PROTOCOL: LAPM", "COMPRESSION: V42BIS"], "dial": ["CONNECT 33600/ARQ"]})")
+                                                           << kFastScale << "" << "Bel resultaat : CONNECT 33600/ARQ" << "Poging 2." << "greeted" << none << "";
+    QTest::newRow("informational lines before busy") << QByteArray(R"({"info": ["CARRIER 33600"], "dial": ["BUSY", "BUSY", "NO CARRIER"]})")
+                                                     << kFastScale << "" << "Bel resultaat : NO CARRIER" << "Bel resultaat : CARRIER 33600" << "modem < ATDT0201234567" << none << "";
     // Greeting and login.
+    QTest::newRow("a second greeting before the login") << QByteArray(R"({"greeting": "SS"})") << kFastScale << "" << kDone << "" << "greeted" << none << "";
     QTest::newRow("lower-case greeting") << QByteArray(R"({"greeting": "s"})") << kFastScale << "" << kDone << "" << "greeted" << none << "";
     QTest::newRow("greeting after three") << QByteArray(R"({"greet_after": 3})") << kFastScale << "" << kDone << "" << "greeting 4\n" << none << "";
     QTest::newRow("no greeting: 101 S") << QByteArray(R"({"greeting": null})") << 0.005 << "" << "Server antwoord niet" << "" << "greeting 101\n" << none << "";
@@ -424,6 +433,31 @@ void TestModemSession::failures()
     if (!kept.isEmpty())
         QVERIFY(QFile::exists(Dir(kept)));
     QCOMPARE(FolderEntries(Dir("msg/in")), inFolder);
+}
+
+void TestModemSession::refusedPostFileEntryWaitsForTheNextSession()
+{
+    // The far end cancels every upload of one named file: offered a few times, then left for a
+    // later session, and the session goes on to the next file and the downloads.
+    SetTimeScale(kUploadScale);
+    QTemporaryDir ediDir;
+    const QString edi = ediDir.path();
+    WriteAll(edi + "/X01.EDI", "UNH+1+INVOIC\r\n");
+    WriteAll(edi + "/X02.EDI", "UNH+2+INVOIC\r\n");
+    WriteAll(Dir("zelpost/edi0001.out"), ("FILE:" + edi + "/X01.EDI\r\nFILE:" + edi + "/X02.EDI\r\n").toUtf8());
+    WriteAll(Waiting("A0001.zzm"), QByteArray(200, 'z'));
+    auto service = StartService(R"({"refuse": ["X01.EDI"]})");
+    const TRun run = Run({}, 60000);
+    const QString said = run.status.join('\n');
+    QCOMPARE(run.ends, 1);
+    QVERIFY2(run.status.contains(kDone), qPrintable(said));
+    QVERIFY2(run.status.contains("Bestand " + edi + "/X01.EDI is na 3 pogingen niet verzonden; het blijft staan voor een volgende sessie."),
+             qPrintable(said));
+    QCOMPARE(service->Log().count("refused X01.EDI"), 3);
+    QVERIFY(ReadAll(Received("X02.EDI")).startsWith("UNH+2+INVOIC"));
+    QVERIFY(QFile::exists(edi + "/X01.EDI"));
+    QVERIFY(QFile::exists(Dir("zelpost/edi0001.out")));
+    QCOMPARE(FolderEntries(Dir("msg/in")), QStringList{"A0001.zzm"});
 }
 
 void TestModemSession::fileChangedWhileSentStays()

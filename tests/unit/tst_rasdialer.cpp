@@ -1,4 +1,5 @@
 #include "Peers.h"
+#include "SerialPeers.h"
 #include "TestDirs.h"
 
 #include "config/uComSettings.h"
@@ -8,6 +9,7 @@
 #include "ras/uRasDialer.h"
 #include "ras/uRasError.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace zelmor;
@@ -56,6 +58,8 @@ private slots:
     void lineDropsAfterConnect();
     void listsAtCreation();
     void pppdBackend();
+    void pppdDialThatCannotGoOnSaysWhy_data();
+    void pppdDialThatCannotGoOnSaysWhy();
     void dialUpSessionDialsExchangesAndHangsUp_data();
     void dialUpSessionDialsExchangesAndHangsUp();
 
@@ -164,18 +168,23 @@ void TestRasDialer::listsAtCreation()
 
 void TestRasDialer::pppdBackend()
 {
+    if (!QFile::exists("/usr/sbin/chat"))
+        QSKIP("chat (Debian's ppp) is needed");
     const QString peers = m_dir.path() + "/peers";
     QDir().mkpath(peers);
     qputenv("ZELMOR_PPP_PEERS", peers.toUtf8());
     WriteAll(peers + "/provider", "/dev/ttyS0\n# standin: fail\n");
     SetRemoteAccess(CreatePppdRemoteAccess(ZELMOR_SOURCE_DIR "/tests/peers/pppd_standin.sh", peers));
+    QDir().mkpath(m_dir.path() + "/modem");
+    TPtyPeer modem(m_dir.path() + "/modem", "/usr/bin/python3 " ZELMOR_SOURCE_DIR "/tests/peers/at_modem.py CONNECT_33600");
+    QVERIFY(modem.Ready());
     TWatch w;
     TZelmorRasDialer d;
     QCOMPARE(d.Entries, QStringList({"provider"}));
     w.Attach(d);
-    // An entry of our own: written as a peer file, dialled, up, hung up, deleted.
-    d.Dial("ZELMOR2", "zeluser", "mirtap", "0,123", "/dev/ttyS0");
-    QVERIFY(ReadAll(peers + "/ZELMOR2").contains("ATDT0,123"));
+    // An entry of our own: written as a peer file, dialled by chat, up, hung up, deleted.
+    d.Dial("ZELMOR2", "zeluser", "mirtap", "0,123", modem.Device());
+    QVERIFY(ReadAll(peers + "/ZELMOR2").contains("'ATDT0,123'"));
     QVERIFY(QTest::qWaitFor([&] { return w.connected == 1; }, 10000));
     QVERIFY(w.status.contains("Verbinding gemaakt"));
     QVERIFY(w.status.contains("Inloggegevens OK"));
@@ -188,6 +197,71 @@ void TestRasDialer::pppdBackend()
     QCOMPARE(w.status.count("Verbing maken mislukt."), 3);
     QVERIFY(QFile::exists(peers + "/provider"));
     QVERIFY(ReadAll(m_dir.path() + "/standin.log").contains("args: call ZELMOR2 nodetach user zeluser password mirtap"));
+    QVERIFY(ReadAll(m_dir.path() + "/modem/at_modem.log").contains("ATDT0,123\n"));
+}
+
+void TestRasDialer::pppdDialThatCannotGoOnSaysWhy_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("peers");  // relative to the test folder
+    QTest::addColumn<QString>("blocker"); // "": none; "mode": a folder without write permission; "file": a file in its place
+    QTest::addColumn<QString>("said");    // a status line contains it; empty: the dial went to the modem
+    QTest::newRow("busy line, number with blanks") << "0 20 123" << "busy" << "" << "";
+    QTest::newRow("peers folder not writable") << "0,123" << "ro/peers" << "mode" << "ro/peers/ZELMOR2";
+    QTest::newRow("a file where the peers folder goes") << "0,123" << "file/peers" << "file" << "file/peers";
+    QTest::newRow("a number that would end the quote") << "0123' ; touch pwned '" << "quote" << "" << "0123' ; touch pwned '";
+}
+
+void TestRasDialer::pppdDialThatCannotGoOnSaysWhy()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, peers);
+    QFETCH(QString, blocker);
+    QFETCH(QString, said);
+    if (!QFile::exists("/usr/sbin/chat"))
+        QSKIP("chat (Debian's ppp) is needed");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(peers);
+    if (blocker != "file")
+        QDir().mkpath(QFileInfo(folder).path());
+    if (blocker == "mode") {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (QFile f(folder + "/probe"); f.open(QIODevice::WriteOnly))
+            QSKIP("permissions do not hold for this user (root)");
+    } else if (blocker == "file") {
+        WriteAll(QFileInfo(folder).path(), "not a folder");
+    }
+    qputenv("ZELMOR_PPP_PEERS", folder.toUtf8());
+    SetRemoteAccess(CreatePppdRemoteAccess(ZELMOR_SOURCE_DIR "/tests/peers/pppd_standin.sh", folder));
+    QDir().mkpath(dir.filePath("modem"));
+    TPtyPeer modem(dir.filePath("modem"), "/usr/bin/python3 " ZELMOR_SOURCE_DIR "/tests/peers/at_modem.py BUSY/BUSY/BUSY");
+    QVERIFY(modem.Ready());
+    TWatch w;
+    TZelmorRasDialer d;
+    w.Attach(d);
+    QElapsedTimer t;
+    t.start();
+    d.Dial("ZELMOR2", "zeluser", "mirtap", number, modem.Device());
+    // A busy line ends the call at once, not after chat's own 45 s.
+    QVERIFY2(QTest::qWaitFor([&] { return w.disconnected > 0; }, 30000), qPrintable(w.status.join('\n')));
+    const QString all = w.status.join('\n');
+    if (said.isEmpty()) {
+        QCOMPARE(w.status.count("Verbing maken mislukt."), 3);
+        QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(ReadAll(dir.filePath("modem/at_modem.log")).contains(("ATDT" + number + "\n").toLatin1()));
+    } else {
+        // Said why, once, and nothing dialled.
+        const QString line = "De inbelverbinding kan niet worden voorbereid: ";
+        QCOMPARE(w.status.filter(line).size(), 1);
+        QVERIFY2(w.status.filter(line).first().contains(said.startsWith("0123") ? said : dir.filePath(said)), qPrintable(all));
+        QVERIFY(!w.status.contains("Verbing maken mislukt."));
+        QVERIFY(!QFile::exists(dir.filePath("standin.log")) && !QFile::exists(dir.filePath("ro/standin.log")));
+        QVERIFY(!QFile::exists(dir.filePath("modem/at_modem.log")));
+    }
+    QVERIFY(!QFile::exists(folder + "/ZELMOR2")); // written by us, and so deleted by us
+    if (blocker == "mode")
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void TestRasDialer::dialUpSessionDialsExchangesAndHangsUp_data()

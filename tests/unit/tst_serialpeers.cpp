@@ -89,6 +89,7 @@ private slots:
     void farEndHangsUpDuringTransmit();
     void carrierTriggerOnHangUp();
     void replyWatchOverPty();
+    void replyWatchTakesWhatCameAfterArming();
     void probeAndIsdnPort();
     void tapiDial_data();
     void tapiDial();
@@ -320,6 +321,37 @@ void TestSerialPeers::replyWatchOverPty()
     QCOMPARE(replies.size(), 1);
 }
 
+void TestSerialPeers::replyWatchTakesWhatCameAfterArming()
+{
+    // The rest of an earlier answer waits in the input when the next reply is armed for.
+    WriteAll(m_dir->filePath("peer/talk.sh"), "printf '\\nOK\\r\\n'; sleep 0.5; printf '\\r\\nCONNECT 33600\\r\\n'; sleep 30\n");
+    TPtyPeer peer(m_dir->filePath("peer"), "sh talk.sh");
+    QVERIFY(peer.Ready());
+    TComPort port;
+    OpenPort(port, peer.Device(), m_dir->filePath("logs"));
+    QVERIFY(QTest::qWaitFor([&] { return port.InBuffCount() >= 5; }, 5000));
+    TReplyWatch watch(&port);
+    QByteArrayList replies;
+    watch.OnReply = [&](const QByteArray &r) { replies << r; };
+    watch.Arm({QByteArray("\r"), QByteArray("\r"), true, false, 500});
+    QVERIFY(QTest::qWaitFor([&] { return !replies.isEmpty(); }, 5000));
+    QCOMPARE(replies, QByteArrayList{"\nCONNECT 33600"});
+
+    // Kept on request (a notice that may come before the arming): then it is the reply.
+    replies.clear();
+    WriteAll(m_dir->filePath("peer/talk2.sh"), "printf 'NOTICE\\n'; sleep 30\n");
+    TPtyPeer peer2(m_dir->filePath("peer"), "sh talk2.sh", "tty2");
+    QVERIFY(peer2.Ready());
+    TComPort port2;
+    OpenPort(port2, peer2.Device(), m_dir->filePath("logs"));
+    QVERIFY(QTest::qWaitFor([&] { return port2.InBuffCount() >= 7; }, 5000));
+    TReplyWatch watch2(&port2);
+    watch2.OnReply = [&](const QByteArray &r) { replies << r; };
+    watch2.Arm({QByteArray(), QByteArray("\n"), true, true, 500}, true);
+    QVERIFY(QTest::qWaitFor([&] { return !replies.isEmpty(); }, 5000));
+    QCOMPARE(replies, QByteArrayList{"NOTICE\n"});
+}
+
 void TestSerialPeers::probeAndIsdnPort()
 {
     TPtyPeer modem(m_dir->filePath("peer"), "/usr/bin/python3 " ZELMOR_SOURCE_DIR "/tests/peers/at_modem.py CONNECT");
@@ -355,6 +387,7 @@ void TestSerialPeers::tapiDial_data()
     QTest::addColumn<int>("attempts");
     QTest::newRow("connect at once") << "Test Modem" << "CONNECT_33600" << true << 1;
     QTest::newRow("busy, then connect") << "Test Modem" << "BUSY/CONNECT_9600" << true << 2;
+    QTest::newRow("informational lines, then connect") << "Test Modem" << "CARRIER_33600+PROTOCOL_LAPM+COMPRESSION_V42BIS+CONNECT_33600" << true << 1;
     QTest::newRow("silent, then connect") << "Test Modem" << "-/connect_9600" << true << 2;
     QTest::newRow("three failures") << "Test Modem" << "BUSY/NO_CARRIER/NO_DIALTONE/CONNECT" << false << 3;
     QTest::newRow("modem not configured") << "Other Modem" << "CONNECT" << false << 3;

@@ -362,7 +362,8 @@ void TProfileFile::Flush()
         else if (eightBit && Assemble(Encoding::Utf8, true, utf8) && ReadsBack(utf8))
             out = utf8;
     }
-    if (!WriteFileAtomically(m_fileName, out))
+    // The session ID is the FTP password: a new settings file is the user's alone.
+    if (!WriteFileAtomically(m_fileName, out, nullptr, true))
         throw EIniFileException(QStringLiteral("Unable to write to %1").arg(m_fileName));
 }
 

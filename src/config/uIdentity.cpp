@@ -58,7 +58,7 @@ void WriteIdentityFile(const QString &zelmorId, int loginNumber)
     rec[11] = char((loginNumber >> 8) & 0xFF);
     const QString path = IdentityFileName();
     QString why;
-    if (!WriteFileAtomically(path, rec, &why))
+    if (!WriteFileAtomically(path, rec, &why, true))
         throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, why));
 }
 

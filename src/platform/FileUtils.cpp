@@ -112,15 +112,19 @@ void CreateDir(const QString &path)
     QDir().mkpath(path);
 }
 
-bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *error)
+bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *error, bool ownerOnly)
 {
+    const bool isNew = !QFileInfo::exists(path);
     QSaveFile f(path);
     // QSaveFile buffers: a full disk often shows only when the buffer is flushed, and
     // commit() of Qt 6.4 reports success after a failed flush. Each step is checked, so the
     // old file is replaced only by a whole new one.
     errno = 0;
-    bool written = f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.flush() &&
-                   f.error() == QFileDevice::NoError;
+    bool written = f.open(QIODevice::WriteOnly);
+    // Narrowed before a byte is written, so the secret is never readable by others.
+    if (written && ownerOnly && isNew)
+        written = f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    written = written && f.write(data) == data.size() && f.flush() && f.error() == QFileDevice::NoError;
 #ifdef Q_OS_UNIX
     // Some file systems (NFS, a full thin volume) report a failed write only here, and commit()
     // ignores what its own sync says.

@@ -28,7 +28,8 @@ void CreateDir(const QString &path);
 
 // Writes data to a temporary file beside path and renames it into place only when every
 // byte is on disk; otherwise the old file stays as it was and error (when given) says why.
-bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
+// ownerOnly: a new file is readable by its owner only (secrets); an existing file keeps its mode.
+bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr, bool ownerOnly = false);
 
 bool FileExists(const QString &path);
 

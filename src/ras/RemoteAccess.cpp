@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QRegularExpression>
 #include <QThread>
 #include <atomic>
@@ -203,6 +204,31 @@ QStringList SimulatedRemoteAccessCalls(TSimulatedRemoteAccess &service) { return
 
 // ---- pppd ----------------------------------------------------------------------------------
 
+// pppd's option-file quoting: a word in double quotes, with backslash escapes.
+static QByteArray PppdQuoted(const QString &text)
+{
+    QByteArray out = "\"";
+    for (const char c : text.toUtf8()) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+// An option file with the user and password, readable by its owner only and removed with the
+// dial's process; empty when it cannot be written.
+static QString CredentialsFile(QObject *owner, const QString &userName, const QString &password)
+{
+    auto *f = new QTemporaryFile(QDir(QDir::tempPath()).filePath(QStringLiteral("zelmor-ppp-XXXXXX")), owner);
+    const QByteArray text = "user " + PppdQuoted(userName) + "\npassword " + PppdQuoted(password) + "\n";
+    if (!f->open() || !f->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || f->write(text) != text.size() ||
+        !f->flush())
+        return {};
+    f->close();
+    return f->fileName();
+}
+
 class TPppdRemoteAccess : public TRemoteAccess {
 public:
     TPppdRemoteAccess(const QString &pppd, const QString &peers) : m_pppd(pppd), m_peers(WithSeparator(peers)) {}
@@ -279,8 +305,19 @@ public:
         auto *p = new QProcess;
         p->setProperty("entry", entry);
         QStringList args{QStringLiteral("call"), entry, QStringLiteral("nodetach")};
-        if (!userName.isEmpty())
-            args << QStringLiteral("user") << userName << QStringLiteral("password") << password;
+        // The credentials go through an option file only the user can read: on the command
+        // line every user of the machine would see the password in the process list.
+        if (!userName.isEmpty()) {
+            const QString file = CredentialsFile(p, userName, password);
+            if (file.isEmpty()) {
+                handle = ++m_nextHandle;
+                m_processes[handle] = std::unique_ptr<QProcess>(p);
+                notifier(0, 0);
+                notifier(RASCS_Disconnected, 0);
+                return;
+            }
+            args << QStringLiteral("file") << file;
+        }
         handle = ++m_nextHandle;
         m_processes[handle] = std::unique_ptr<QProcess>(p);
         p->setProcessChannelMode(QProcess::MergedChannels);

@@ -1,11 +1,19 @@
 #!/bin/sh
-# Stands in for pppd in the tests: "call ENTRY nodetach [user U password P]".
+# Stands in for pppd in the tests: "call ENTRY nodetach [file OPTIONS]".
 # Runs the peer file's connect script (chat) on its device as pppd does, then prints what
 # pppd prints on the way up; a line "# standin: fail" in the peer file ends at once with an
 # error, a failed connect script too. Up, it stays until SIGTERM.
 peers="${ZELMOR_PPP_PEERS:-/etc/ppp/peers}"
 entry="$2"
 echo "args: $*" >> "$peers/../standin.log"
+# pppd reads "file PATH" as more options: what it holds and who may read it.
+while [ $# -gt 0 ]; do
+  if [ "$1" = file ]; then
+    echo "options file mode $(stat -c %a "$2"): $(tr '\n' ' ' < "$2")" >> "$peers/../standin.log"
+  fi
+  shift
+done
+set -- call "$entry"
 if [ ! -r "$peers/$entry" ]; then
   echo "In file $peers/$entry: unable to open"
   exit 2

@@ -196,7 +196,12 @@ void TestRasDialer::pppdBackend()
     QVERIFY(QTest::qWaitFor([&] { return w.disconnected == 2; }, 10000));
     QCOMPARE(w.status.count("Verbing maken mislukt."), 3);
     QVERIFY(QFile::exists(peers + "/provider"));
-    QVERIFY(ReadAll(m_dir.path() + "/standin.log").contains("args: call ZELMOR2 nodetach user zeluser password mirtap"));
+    // The password never on the command line (every user's process list shows it): in an
+    // option file only the user can read.
+    const QByteArray standin = ReadAll(m_dir.path() + "/standin.log");
+    QVERIFY2(standin.contains("args: call ZELMOR2 nodetach file "), standin.constData());
+    QVERIFY2(!standin.contains("args: call ZELMOR2 nodetach user"), standin.constData());
+    QVERIFY2(standin.contains("options file mode 600: user \"zeluser\" password \"mirtap\""), standin.constData());
     QVERIFY(ReadAll(m_dir.path() + "/modem/at_modem.log").contains("ATDT0,123\n"));
 }
 

@@ -10,6 +10,8 @@
 #include <QtTest>
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace zelmor;
 
 namespace {
@@ -33,6 +35,7 @@ private slots:
     void readRules();
     void identityFile();
     void identityFileErrors();
+    void secretsAreTheOwnersAlone();
     void fullDiskKeepsSettingsWhole_data();
     void fullDiskKeepsSettingsWhole();
     void commandLineIdentity_data();
@@ -145,6 +148,32 @@ void TestSettings::identityFile()
     ReadIdentityFile(id, login);
     QCOMPARE(id, QString("BE00000001"));
     QCOMPARE(login, 65535);
+}
+
+void TestSettings::secretsAreTheOwnersAlone()
+{
+    // The session ID (the FTP password) and the identity: new files for the owner only, even
+    // under a permissive umask; a file the user opened up on purpose keeps its mode.
+    TSharedDocs docs;
+    docs.MakeBase();
+    const mode_t old = ::umask(0);
+    const auto restore = qScopeGuard([old] { ::umask(old); });
+    TComSettings s;
+    ReadSettings(s);
+    s.SessionId = "S123";
+    WriteSettings(s);
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    for (const QString &name : {QString("zelmor-client.ini"), QString("KSCOMWKS.USR")}) {
+        const QString path = QFileInfo(name == "KSCOMWKS.USR" ? docs.Base() + name : IniFileName()).filePath();
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+        QCOMPARE(QFile::permissions(path) & (ownerOnly | others), ownerOnly);
+        QVERIFY(QFile::setPermissions(path, ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    s.SessionId = "S124";
+    WriteSettings(s);
+    for (const QString &path : {IniFileName(), docs.Base() + "KSCOMWKS.USR"})
+        QCOMPARE(QFile::permissions(path) & (ownerOnly | others), ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }
 
 void TestSettings::identityFileErrors()

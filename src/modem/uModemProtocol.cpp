@@ -423,6 +423,8 @@ void TModemAccess::TransferFailed(const QString &name, int error)
     // else (a full disk, a far end that gives up) would otherwise end the session unexplained.
     if (error == xeOK || error == xeCancelRequested || error == xeCarrierLost)
         return;
+    if (error == xeFileError)
+        FLocalFault = true;
     Status(Translate(QStringLiteral("Bestandsoverdracht van %1 mislukt: %2")).arg(Shown(name), FLine->TransferProblem(error)));
 }
 

@@ -70,7 +70,12 @@ public:
     const TComSettings &Settings() const { return FSettings; }
     bool Ended() const { return FEnded; }
     // How the session went, for the program's exit code.
-    TSessionOutcome Outcome() const { return FOutcome; }
+    // A run that ended on a file here that could not be read or written is a local fault:
+    // calling again would not help, the file waits for the next run.
+    TSessionOutcome Outcome() const
+    {
+        return FLocalFault && FOutcome == TSessionOutcome::Unreachable ? TSessionOutcome::LocalFault : FOutcome;
+    }
 
     // The line mode the settings choose: 0 telephony, 1 ISDN, 2 serial-port modem.
     static std::uint8_t ChooseLineMode(const TComSettings &settings);
@@ -152,6 +157,7 @@ private:
     std::unique_ptr<TModemLine> FLine; // the serial components, made when the session starts
 
     TSessionOutcome FOutcome = TSessionOutcome::Unreachable;
+    bool FLocalFault = false; // a transfer ended on a file here that could not be read or written
     bool FStarted = false;
     bool FStopRequested = false; // a stop cancelled the running transfer
     bool FClosing = false;       // the line is being closed or is closed: no step goes on

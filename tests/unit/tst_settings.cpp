@@ -73,7 +73,7 @@ void TestSettings::noIniGivesDefaultsAndWritesEveryKey()
              QByteArray("[GENERAL]\r\nZELMORID=\r\nCOUNTRY=0\r\nLANGUAGE=-1\r\nID=\r\nConnectiontype=2\r\nEXTRAINFO=0\r\n\r\n"
                         "[ZELMOR1]\r\nPHONENUMBER=\r\nACCESS=0\r\nMODEM=\r\nCOMNUMBER=\r\nINITSTRING=ATZE0\r\nDIALSTRING=ATDT\r\n\r\n"
                         "[ZELMOR2]\r\nDEVICE=\r\nPHONENUMBER=Zelmor2\r\n\r\n"
-                        "[INTERNET]\r\nACCESS=0\r\nRASPROVIDER=\r\nFTPPORT=ftp\r\nSESSIONID=*FIRST*\r\n\r\n"
+                        "[INTERNET]\r\nACCESS=0\r\nRASPROVIDER=\r\nFTPPORT=ftp\r\nFTPTLS=1\r\nSESSIONID=*FIRST*\r\n\r\n"
                         "[FTPCLIENT]\r\nMETHOD=APRO\r\n"));
     QCOMPARE(ReadAll(docs.Base() + "KSCOMWKS.USR"), QByteArray(12, '\0'));
     QVERIFY(IniFileName().endsWith("/ZELMOR/" + ProgramBaseName() + ".ini"));

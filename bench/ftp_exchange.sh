@@ -122,7 +122,7 @@ echo "lftp   median ${l}s  peak ${lm} kB  cpu $(awk '{print $3}' "$work/lftp.sma
 echo "client median ${c}s  peak ${cm} kB  cpu $(awk '{print $3}' "$work/client.small" | median)s  (whole unattended run: start, exchange, processing, exit)"
 h=$(awk '{print $1}' "$work/headless.small" | median)
 echo "headless median ${h}s  peak $(awk '{print $2}' "$work/headless.small" | median) kB  cpu $(awk '{print $3}' "$work/headless.small" | median)s  (the same run with --headless: no window)"
-echo "client/lftp wall time: $(awk -v a="$c" -v b="$l" 'BEGIN {printf "%.2f", a/b}')x, headless/lftp: $(awk -v a="$h" -v b="$l" 'BEGIN {printf "%.2f", a/b}')x (target at most 1.00x)"
+echo "client/lftp wall time: $(awk -v a="$c" -v b="$l" 'BEGIN {printf "%.2f", a/b}')x (target at most 1.05x), headless/lftp: $(awk -v a="$h" -v b="$l" 'BEGIN {printf "%.2f", a/b}')x (target at most 0.90x, and no more CPU than lftp)"
 
 [ "$BIG_MB" = 0 ] && exit 0
 echo

@@ -1,16 +1,12 @@
 // Entry of the program for schedulers: the same core as the window program, linked without
 // Qt Gui and Widgets, so a run from cron or a timer loads no window libraries, fonts or
 // platform plug-in. "zelmor-client --headless" hands its run over to this program.
-#include "ConnectRequest.h"
 #include "HeadlessRun.h"
-#include "MailLogs.h"
 #include "ProgramSwitches.h"
 #include "StartMode.h"
 #include "StopSignals.h"
 
 #include <QCoreApplication>
-#include <cstdio>
-#include <cstring>
 
 #include <malloc.h>
 
@@ -19,18 +15,6 @@ int main(int argc, char **argv)
     zelmor::OutliveClosedOutput();
     if (const int rc = zelmor::HandleProgramSwitches(argc, argv); rc >= 0)
         return rc;
-    if (argc == 2 && std::strcmp(argv[1], "--send-connect") == 0) {
-        QCoreApplication app(argc, argv);
-        QString answer;
-        const int rc = zelmor::SendConnectRequest(&answer);
-        std::printf("%s\n", rc == 2 ? "no running client" : qPrintable(answer));
-        return rc;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--mail-logs") == 0) {
-        QCoreApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("Zelmor Client"));
-        return zelmor::MailLogs();
-    }
     const zelmor::StartMode mode = zelmor::AutomationStartMode(argc, argv);
     if (mode == zelmor::StartMode::EndNow)
         return 0;

@@ -1,5 +1,7 @@
 #include "ProgramSwitches.h"
 
+#include "ConnectRequest.h"
+#include "MailLogs.h"
 #include "uClientController.h"
 
 #include "config/uComSettings.h"
@@ -81,6 +83,20 @@ QString UnknownLongSwitch(int argc, char **argv)
 
 int HandleProgramSwitches(int argc, char **argv)
 {
+    // Requests that stand alone and need no window: the same in both programs.
+    if (argc == 2 && std::strcmp(argv[1], "--send-connect") == 0) {
+        // Asks the running client to connect, as other programs do.
+        QCoreApplication app(argc, argv);
+        QString answer;
+        const int rc = SendConnectRequest(&answer);
+        std::printf("%s\n", rc == 2 ? "no running client" : qPrintable(answer));
+        return rc;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--mail-logs") == 0) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Zelmor Client"));
+        return MailLogs();
+    }
     const bool help = Given(argc, argv, "--help", "-h"), version = Given(argc, argv, "--version");
     const QString unknown = UnknownLongSwitch(argc, argv);
     if (!help && !version && unknown.isEmpty())

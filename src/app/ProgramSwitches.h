@@ -5,7 +5,8 @@
 
 namespace zelmor {
 
-// Handles --help/-h and --version (prints, exit code 0) and refuses an unknown "--" switch
+// Handles --send-connect and --mail-logs given alone (their own exit codes), --help/-h and
+// --version (prints, exit code 0) and refuses an unknown "--" switch
 // (prints why, exit code 1), before anything touches the data folder or the network.
 // Returns -1 when the program should go on with its run.
 int HandleProgramSwitches(int argc, char **argv);

@@ -3,9 +3,7 @@
 #include "ZelmorApplication.h"
 #include "fZelmorClientMain.h"
 #include "fZelmorException.h"
-#include "app/ConnectRequest.h"
 #include "app/HeadlessRun.h"
-#include "app/MailLogs.h"
 #include "app/ProgramSwitches.h"
 #include "app/StartMode.h"
 #include "app/StopSignals.h"
@@ -59,20 +57,6 @@ int main(int argc, char **argv)
     zelmor::OutliveClosedOutput();
     if (const int rc = zelmor::HandleProgramSwitches(argc, argv); rc >= 0)
         return rc;
-    // "--send-connect" asks the running client to connect, as other programs do.
-    if (argc == 2 && std::strcmp(argv[1], "--send-connect") == 0) {
-        QCoreApplication app(argc, argv);
-        QString answer;
-        const int rc = zelmor::SendConnectRequest(&answer);
-        std::printf("%s\n", rc == 2 ? "no running client" : qPrintable(answer));
-        return rc;
-    }
-    // "--mail-logs" mails the log files to the helpdesk without a window.
-    if (argc == 2 && std::strcmp(argv[1], "--mail-logs") == 0) {
-        QCoreApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("Zelmor Client"));
-        return zelmor::MailLogs();
-    }
     const zelmor::StartMode mode = zelmor::AutomationStartMode(argc, argv);
     if (mode == zelmor::StartMode::EndNow)
         return 0;

@@ -51,10 +51,10 @@ bool Fails() { return ++g_fault.seen >= g_fault.nth; }
 
 template <typename F> F Next(const char *name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
 
-bool ParseFault(const char *spec)
+bool ParseFault(const char *arg)
 {
     char errorName[32] = {};
-    if (std::sscanf(spec, "%15[^:]:%255[^:]:%31[^:]:%ld", g_fault.call, g_fault.text, errorName, &g_fault.nth) < 3)
+    if (std::sscanf(arg, "%15[^:]:%255[^:]:%31[^:]:%ld", g_fault.call, g_fault.text, errorName, &g_fault.nth) < 3)
         return false;
     const struct {
         const char *name;

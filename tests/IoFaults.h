@@ -8,7 +8,7 @@
 
 namespace iofaults {
 
-enum class TCall { Read, Write };
+enum class TCall { Read, Write, Sync }; // Sync: fsync and fdatasync (`from` 0)
 
 // Fails call with err on files whose path contains pathPart, from byte offset `from` of the
 // file on, `times` times (-1: until disarmed).

@@ -26,19 +26,6 @@ namespace {
 constexpr qint64 kChunk = 64 * 1024;
 constexpr qint64 kMaxBuffered = 256 * 1024;
 
-// A renamed file's new name is on disk only once its folder is.
-bool SyncFolder(const QString &dir)
-{
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    return ok;
-}
-
 } // namespace
 
 TFtpClient::TFtpClient(QObject *parent) : QObject(parent)
@@ -856,7 +843,7 @@ bool TFtpClient::PlaceDownload(QString &why)
     bool ok = m_file->flush();
     // A download is deleted on the server once placed: it must be on disk before that.
     if (ok && m_request == ftpGet)
-        ok = ::fdatasync(m_file->handle()) == 0;
+        ok = SyncNowOrLater(m_file->handle());
     const int err = errno;
     if (!ok) {
         why = QStringLiteral("cannot write %1: %2").arg(m_tempName, WriteErrorText(*m_file, err));
@@ -866,13 +853,21 @@ bool TFtpClient::PlaceDownload(QString &why)
     return PlaceTemp(why);
 }
 
+bool TFtpClient::SyncNowOrLater(int fd) const
+{
+    if (!DeferSync)
+        return ::fdatasync(fd) == 0;
+    StartWriteBack(fd);
+    return true;
+}
+
 bool TFtpClient::PlaceFromMemory(QString &why)
 {
     QFile f(m_tempName);
     errno = 0;
     bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(m_copy) == m_copy.size() && f.flush();
     if (ok && m_request == ftpGet)
-        ok = ::fdatasync(f.handle()) == 0;
+        ok = SyncNowOrLater(f.handle());
     const int err = errno;
     if (!ok) {
         why = QStringLiteral("cannot write %1: %2").arg(m_tempName, WriteErrorText(f, err));
@@ -896,7 +891,7 @@ bool TFtpClient::PlaceTemp(QString &why)
         QFile::remove(m_tempName);
         return false;
     }
-    if (m_request == ftpGet && !SyncFolder(QFileInfo(LocalFileName).absolutePath())) {
+    if (m_request == ftpGet && !DeferSync && !SyncFolder(QFileInfo(LocalFileName).absolutePath())) {
         // Its name may not survive a power cut: taken back, so that the server's copy stays.
         why = QStringLiteral("cannot write the folder of %1: %2").arg(LocalFileName, qt_error_string(errno));
         ::rename(to.constData(), from.constData());

@@ -67,6 +67,9 @@ public:
     QString LocalFileName;
     QString HostFileName;
     bool Binary = true;
+    // A download is placed without waiting for the disk: the caller syncs it (with others,
+    // SyncPlacedFiles) before it deletes the server's copy.
+    bool DeferSync = false;
     int Timeout = 15; // seconds for a reply after its command, or without data bytes in a transfer
     // Explicit TLS, asked for by the Open after the greeting; then every data connection too.
     TFtpTlsMode Tls = TFtpTlsMode::Never;
@@ -135,6 +138,7 @@ private:
     void DownloadFileFailed(const QString &why);
     bool PlaceDownload(QString &why);
     bool PlaceFromMemory(QString &why);
+    bool SyncNowOrLater(int fd) const;
     bool PlaceTemp(QString &why);
     void OnControlData();
     void OnControlConnected();

@@ -42,6 +42,8 @@ bool IsRefusal(int reply) { return reply >= 550 && reply <= 553; }
 
 // No file system here takes a longer name: fetching it could only fail, run after run.
 constexpr qsizetype kMaxLocalNameBytes = 255;
+constexpr qsizetype kDeleteGroup = 64;
+constexpr qint64 kDeleteGroupMs = 200;
 
 bool IsUserInfo(const QString &name) { return name.endsWith(QLatin1String(".zif"), Qt::CaseInsensitive); }
 
@@ -301,6 +303,9 @@ void TZelmor2FTP::ExecuteStep(int step)
     switch (step) {
     case 1:
         FLineDown = false;
+        // Fetched files not yet deleted on the server come back through the new listing.
+        FToSync.clear();
+        FToDelete.clear();
         FOutQueue.Reset(QString());
         FPostQueue.Reset(QString());
         StepLineUp();
@@ -343,11 +348,15 @@ void TZelmor2FTP::ExecuteStep(int step)
     case 18: StepFetchList(); break;
     case 19: StepLoadList(); break;
     case 20: StepFetchNext(); break;
-    case 21: FFetched.insert(FFtpClient->HostFileName); PostStep(22); break;
-    case 22: FFtpClient->Dele(); break;
+    case 21:
+        FFetched.insert(FFtpClient->HostFileName, FFtpClient->LocalFileName);
+        QueueFetched(FFtpClient->HostFileName);
+        PostStep(20);
+        break;
+    case 22: FFtpClient->HostFileName = FToDelete.first(); FFtpClient->Dele(); break;
     case 23:
-        if (!FServerFiles.isEmpty())
-            FServerFiles.removeFirst();
+        if (!FToDelete.isEmpty())
+            FToDelete.removeFirst();
         PostStep(20);
         break;
     case 24: FFtpClient->Quit(); break;
@@ -680,10 +689,22 @@ void TZelmor2FTP::StepLoadList()
 
 void TZelmor2FTP::StepFetchNext()
 {
+    if (!FToDelete.isEmpty()) {
+        PostStep(22);
+        return;
+    }
     // A file the server would not delete, or that could not be fetched, is not fetched again
     // in this session.
     while (!FServerFiles.isEmpty() && (FNotDeleted.contains(FServerFiles.first()) || FNotFetched.contains(FServerFiles.first())))
         FServerFiles.removeFirst();
+    // Fetched files are deleted on the server in groups, after one sync of the group: a sync
+    // per file would cost as much as the transfer. A group is kept small in time, so that a
+    // run stopped before its deletes leaves few files to be fetched again.
+    if (!FToSync.isEmpty() && (FServerFiles.isEmpty() || FToSync.size() >= kDeleteGroup || FGroupAge.elapsed() >= kDeleteGroupMs)) {
+        SyncFetchedGroup();
+        PostStep(20);
+        return;
+    }
     if (FServerFiles.isEmpty()) {
         FNoRestart = true;
         FListDone = true;
@@ -693,8 +714,8 @@ void TZelmor2FTP::StepFetchNext()
     const QString name = TrimControls(FServerFiles.first());
     if (FFetched.contains(name)) {
         // Fetched before the line dropped: only its deletion is left.
-        FFtpClient->HostFileName = name;
-        PostStep(21);
+        QueueFetched(name);
+        PostStep(20);
         return;
     }
     FFtpClient->LocalFileName = LocalFileNameFor(FInDir, name);
@@ -703,7 +724,45 @@ void TZelmor2FTP::StepFetchNext()
     Fire(OnFileSize, this, QStringLiteral("N.B."));
     Status(Translate(QStringLiteral("Ophalen bestand ")) + name);
     FFtpClient->Binary = true;
+    // The user-info file is synced at once: the service moves on to its session ID as soon
+    // as it was sent.
+    FFtpClient->DeferSync = !IsUserInfo(name);
     FFtpClient->Get();
+}
+
+void TZelmor2FTP::QueueFetched(const QString &name)
+{
+    // Always the listing's first name: the one just fetched, or found fetched before.
+    if (!FServerFiles.isEmpty())
+        FServerFiles.removeFirst();
+    if (FToSync.isEmpty())
+        FGroupAge.start();
+    FToSync.append(name);
+}
+
+void TZelmor2FTP::SyncFetchedGroup()
+{
+    QStringList paths;
+    for (const QString &name : std::as_const(FToSync)) {
+        if (!IsUserInfo(name)) // synced when it was placed
+            paths.append(FFetched.value(name));
+    }
+    const QHash<QString, QString> failed = SyncPlacedFiles(paths);
+    for (const QString &name : std::as_const(FToSync)) {
+        const QString path = FFetched.value(name);
+        if (!failed.contains(path)) {
+            FToDelete.append(name);
+            continue;
+        }
+        // It may not survive a power cut: taken back, so that the server's copy stays and
+        // comes again whole in a later session.
+        QFile::remove(path);
+        FFetched.remove(name);
+        FNotFetched.insert(name);
+        LocalFault(Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
+                       .arg(name, QStringLiteral("cannot write %1: %2").arg(path, failed.value(path))));
+    }
+    FToSync.clear();
 }
 
 void TZelmor2FTP::LoginFailure()
@@ -831,7 +890,8 @@ bool TZelmor2FTP::NotFetchedNow(int error)
     // the run starts afresh without that file.
     if (!(refused || local) || !FFtpClient->Connected())
         return false;
-    PostStep(23);
+    FServerFiles.removeFirst();
+    PostStep(20);
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include "platform/Messages.h"
 #include "ras/uRasDialer.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -83,6 +85,8 @@ private:
     void StepFetchList();
     void StepLoadList();
     void StepFetchNext();
+    void QueueFetched(const QString &name);
+    void SyncFetchedGroup();
     void NotDeletedOnServer();
     void StepQuitFailed();
     void RequestDone(TFtpClient::TFtpRequest request, int error);
@@ -142,7 +146,10 @@ private:
     QSet<QString> FSkippedNames;     // post file + name that could not be sent in this session
     QSet<QString> FPostIncomplete;   // post files with a name that could not be sent
     QSet<QString> FReported;         // files whose skip has been told
-    QSet<QString> FFetched;          // server names fetched and kept here
+    QHash<QString, QString> FFetched; // server names fetched and kept here, with where they went
+    QStringList FToSync;             // fetched, not yet synced to disk (in listing order)
+    QStringList FToDelete;           // fetched and synced: to be deleted on the server
+    QElapsedTimer FGroupAge;         // since the first file of FToSync was placed
     QSet<QString> FNotDeleted;       // server names the server would not delete
     QSet<QString> FNotFetched;       // server names that could not be fetched in this session
     QSet<QString> FFetchFailures;    // server names whose fetch broke off once in this session

@@ -14,6 +14,7 @@
 
 #ifndef Q_OS_WIN
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -110,6 +111,63 @@ QString FindPath(const QString &dir, const QString &name)
 void CreateDir(const QString &path)
 {
     QDir().mkpath(path);
+}
+
+bool SyncFolder(const QString &dir)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
+#else
+    Q_UNUSED(dir);
+    return true;
+#endif
+}
+
+QHash<QString, QString> SyncPlacedFiles(const QStringList &paths)
+{
+    QHash<QString, QString> failed;
+#ifdef Q_OS_UNIX
+    QHash<QString, QStringList> folders;
+    for (const QString &path : paths) {
+        // A write-back error not yet reported to anyone is reported to a new descriptor too.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok) {
+            failed.insert(path, qt_error_string(err));
+            continue;
+        }
+        folders[QFileInfo(path).absolutePath()].append(path);
+    }
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+        if (SyncFolder(it.key()))
+            continue;
+        const QString why = qt_error_string(errno);
+        for (const QString &path : it.value())
+            failed.insert(path, why);
+    }
+#else
+    Q_UNUSED(paths);
+#endif
+    return failed;
+}
+
+void StartWriteBack(int fd)
+{
+#ifdef Q_OS_LINUX
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(fd);
+#endif
 }
 
 bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *error, bool ownerOnly)

@@ -2,6 +2,7 @@
 // Files and directories as every part of the client sees them.
 #include <QByteArray>
 #include <QFileDevice>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -59,6 +60,17 @@ struct TFileStamp {
 TFileStamp FileStamp(const QString &path);
 // The file is still there and is no longer as it was.
 bool ChangedSince(const QString &path, const TFileStamp &was);
+
+// Makes a folder's entries (a name just renamed into it) survive a power cut.
+bool SyncFolder(const QString &dir);
+
+// Makes files already placed, and their names, survive a power cut: their data, then each
+// folder once. One sync for a group costs what one sync per file costs for a single file.
+// Returns the paths that could not be synced, each with why; a failed folder fails all its files.
+QHash<QString, QString> SyncPlacedFiles(const QStringList &paths);
+
+// Starts writing a file's data to disk without waiting, so that a later sync has less to wait for.
+void StartWriteBack(int fd);
 
 // Why a write to f failed. After a partial write Qt keeps no reason ("Unknown error"); then
 // the system's, from savedErrno (errno taken right after the failing call), is the one.

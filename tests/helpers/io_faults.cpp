@@ -44,7 +44,7 @@ bool Fails(iofaults::TCall call, int fd, size_t count)
         errno = saved;
         return false;
     }
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const off_t at = call == iofaults::TCall::Sync ? -1 : ::lseek(fd, 0, SEEK_CUR);
     if (at >= 0 && at + (long long)count <= g_from) {
         errno = saved;
         return false;
@@ -95,6 +95,8 @@ extern "C" int fsync(int fd)
 {
     static auto real = Real<int (*)(int)>("fsync");
     RecordSync(fd);
+    if (Fails(iofaults::TCall::Sync, fd, 0))
+        return -1;
     return real(fd);
 }
 
@@ -102,6 +104,8 @@ extern "C" int fdatasync(int fd)
 {
     static auto real = Real<int (*)(int)>("fdatasync");
     RecordSync(fd);
+    if (Fails(iofaults::TCall::Sync, fd, 0))
+        return -1;
     return real(fd);
 }
 

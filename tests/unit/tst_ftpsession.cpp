@@ -91,6 +91,7 @@ private slots:
     void userInfoThatCannotBeWrittenIsNotLost_data();
     void userInfoThatCannotBeWrittenIsNotLost();
     void downloadIsOnDiskBeforeItIsDeleted();
+    void downloadThatCannotBeSyncedStaysOnTheServer();
     void overlongServerNameIsSkipped();
     void postFileWrittenAfterTheCollectionWaits();
 
@@ -146,7 +147,7 @@ TRun TestFtpSession::Run(bool verbose, int timeoutMs, std::function<void(TZelmor
 TRun TestFtpSession::RunTwoFilesAgainst(const QString &mode)
 {
     WriteAll(Home() + "/f1.zzf", "one");
-    WriteAll(Home() + "/f2.zif", "two");
+    WriteAll(Home() + "/f2.zif", "SESSIONP=*FIRST*\r\n"); // this scripted server takes no other
     TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, mode});
     UseServer(server.Port());
     return Run();
@@ -211,7 +212,7 @@ void TestFtpSession::fullExchangeUpAndDown()
     QCOMPARE(QDir(Dir("msg/out")).entryList(QDir::Files), QStringList());
     QCOMPARE(QDir(Dir("zelpost")).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(QFile::exists(elsewhere.filePath("X01.EDI"))); // a named file is never deleted
-    // Down: each fetched, then deleted on the server.
+    // Down: each fetched, then deleted on the server (a group after one sync of the group).
     QCOMPARE(ReadAll(Dir("msg/in/a.zzf")), QByteArray("older"));
     QCOMPARE(ReadAll(Dir("msg/in/a_0.zzf")), QByteArray(300000, 'a'));
     QCOMPARE(ReadAll(Dir("msg/in/b.zif")), QByteArray("ENDDATE=2027\r\n"));
@@ -222,7 +223,7 @@ void TestFtpSession::fullExchangeUpAndDown()
     const QStringList cmds = Lines(m_cmdlog);
     QCOMPARE(cmds.filter("STOR").size(), 5);
     QCOMPARE(cmds.filter(QRegularExpression("^(RETR|DELE) ")),
-             QStringList({"RETR a.zzf", "DELE a.zzf", "RETR b.zif", "DELE b.zif"}));
+             QStringList({"RETR a.zzf", "RETR b.zif", "DELE a.zzf", "DELE b.zif"}));
     QCOMPARE(cmds.filter("NLST").size(), 1); // fetched once per run
     QCOMPARE(r.fileSizes, QStringList({"N.B.", "5000", "9", "N.B.", "N.B."}));
     QVERIFY(r.status.contains("Zend bestand X01.EDI."));
@@ -341,13 +342,15 @@ void TestFtpSession::failedDeleteKeepsTheCopyAndGoesOn_data()
     QTest::addColumn<int>("restarts");
     QTest::addColumn<QStringList>("commands");
     QTest::addColumn<QStringList>("leftOnServer");
+    QTest::addColumn<QStringList>("keptHere");
     QTest::newRow("550 to DELE") << "dele550" << 0
-                                 << QStringList{"RETR f1.zzf", "DELE f1.zzf", "RETR f2.zif", "DELE f2.zif"}
-                                 << QStringList{"f1.zzf", "f2.zif"};
-    // The restarted run only deletes what the first one fetched.
+                                 << QStringList{"RETR f1.zzf", "RETR f2.zif", "DELE f1.zzf", "DELE f2.zif"}
+                                 << QStringList{"f1.zzf", "f2.zif"} << QStringList{"f1.zzf", "f2.zif"};
+    // The restarted run only deletes what the first one fetched; it logs in with the session
+    // ID of the user-info file fetched before the drop, which it merged.
     QTest::newRow("line drops at DELE") << "drop-first-dele" << 1
-                                        << QStringList{"RETR f1.zzf", "DELE f1.zzf", "DELE f1.zzf", "RETR f2.zif", "DELE f2.zif"}
-                                        << QStringList{};
+                                        << QStringList{"RETR f1.zzf", "RETR f2.zif", "DELE f1.zzf", "DELE f1.zzf", "DELE f2.zif"}
+                                        << QStringList{} << QStringList{"f1.zzf"};
 }
 
 void TestFtpSession::failedDeleteKeepsTheCopyAndGoesOn()
@@ -357,8 +360,9 @@ void TestFtpSession::failedDeleteKeepsTheCopyAndGoesOn()
     QCOMPARE(r.ends, 1);
     QTEST(r.restarts, "restarts");
     // Each fetched once, kept, and the next one fetched after it.
-    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList({"f1.zzf", "f2.zif"}));
-    QCOMPARE(ReadAll(Dir("msg/in/f2.zif")), QByteArray("two"));
+    QTEST(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), "keptHere");
+    if (mode == "dele550")
+        QCOMPARE(ReadAll(Dir("msg/in/f2.zif")), QByteArray("SESSIONP=*FIRST*\r\n"));
     QTEST(Lines(m_cmdlog).filter(QRegularExpression("^(RETR|DELE) ")), "commands");
     QTEST(QDir(Home()).entryList(QDir::Files), "leftOnServer");
     if (mode == "dele550") {
@@ -881,10 +885,32 @@ void TestFtpSession::downloadIsOnDiskBeforeItIsDeleted()
     const QString in = QDir(Dir("msg/in")).canonicalPath();
     for (const QString name : {"a.zzf", "b.zif"}) {
         const qsizetype retr = lines.indexOf("RETR " + name), dele = lines.indexOf("DELE " + name);
-        const qsizetype file = lines.indexOf(QString("SYNC %1/.%2.part").arg(in, name), retr);
+        // Synced under its hidden name before it is placed, or with its group once placed.
+        qsizetype file = lines.indexOf(QString("SYNC %1/.%2.part").arg(in, name), retr);
+        if (file < 0)
+            file = lines.indexOf(QString("SYNC %1/%2").arg(in, name), retr);
         const qsizetype folder = lines.indexOf("SYNC " + in, file);
         QVERIFY2(retr >= 0 && retr < file && file < folder && folder < dele, qPrintable(lines.join('\n')));
     }
+}
+
+void TestFtpSession::downloadThatCannotBeSyncedStaysOnTheServer()
+{
+    // Its group is synced before any of it is deleted there: the one that failed is taken back
+    // here and comes again in a later session; the others of its group go on.
+    WriteAll(Home() + "/a.zzf", "first");
+    WriteAll(Home() + "/b.zzf", "second");
+    WriteAll(Home() + "/c.zif", "SESSIONP=*FIRST*\r\n");
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    const iofaults::TArmed armed(iofaults::TCall::Sync, "msg/in/b.zzf", 0, EIO);
+    const TRun r = Run();
+    QCOMPARE(r.outcome, TSessionOutcome::LocalFault);
+    QCOMPARE(QDir(Home()).entryList(QDir::Files), QStringList({"b.zzf"}));
+    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.zzf", "c.zif"}));
+    QCOMPARE(Count(Lines(m_cmdlog), "RETR b.zzf"), 1);
+    QVERIFY2(!r.status.filter(QRegularExpression("^Bestand b.zzf kan nu niet worden opgehaald en blijft op de server: .*Input/output error")).isEmpty(),
+             qPrintable(r.status.join('\n')));
 }
 
 void TestFtpSession::overlongServerNameIsSkipped()

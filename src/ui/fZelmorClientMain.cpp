@@ -336,8 +336,11 @@ void TfrmZelmorClient::OnStatusLine(QObject *, const QString &text)
     c.endEditBlock();
     m_rchEditStatus->verticalScrollBar()->setValue(m_rchEditStatus->verticalScrollBar()->maximum());
     // Past the frame limit too: the sender may hold the thread next (the wait before a restart).
+    // Only what changed is painted (the scroll moves the rest on screen): the new line, not the
+    // whole memo, which would cost more than the transfer of a small file.
     m_paintNow = true;
-    m_rchEditStatus->viewport()->repaint();
+    QEvent paint(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(this, &paint);
     m_paintNow = false;
 }
 

@@ -653,6 +653,16 @@ void TestMainWindow::statusLineOnScreenBeforeTheSenderGoesOn()
     w.OnStatusText("Herstart");
     const QImage second = screenNow();
     QVERIFY2(first != second, "the second line is on screen when its call returns");
+    // Only the new line is painted, the rest scrolls: what is on screen is what a paint of the
+    // whole window shows, also once the memo scrolls.
+    for (int i = 0; i < 40; ++i) {
+        w.OnStatusText(QString("Ophalen bestand F%1.DAT").arg(i));
+        if (i % 13 != 12)
+            continue;
+        const QImage shown = screenNow();
+        w.repaint();
+        QVERIFY2(shown == screenNow(), qPrintable(QString("after line %1").arg(i)));
+    }
 }
 
 void TestMainWindow::stopDuringTheWaitBeforeARestartEndsTheRun()

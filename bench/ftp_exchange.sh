@@ -12,7 +12,11 @@ BIG_MB=${2:-512}
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d /tmp/zelmor-bench.XXXXXX)
 port=${BENCH_PORT:-2121}
-trap 'kill $(cat "$work/vsftpd.pid" 2>/dev/null) 2>/dev/null || true; rm -f /etc/pam.d/vsftpd-zelmor-bench; rm -rf "$work"' EXIT
+# Its own PAM service: two benches at once must not remove each other's.
+pam=vsftpd-zelmor-bench-$$
+trap 'kill $(cat "$work/vsftpd.pid" 2>/dev/null) 2>/dev/null || true; rm -f /etc/pam.d/$pam; rm -rf "$work"' EXIT
+# Another server on the port would answer in its place, with other passwords.
+if (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; then echo "port $port is taken (BENCH_PORT names another)" >&2; exit 1; fi
 
 need=(vsftpd libpam-pwdfile lftp curl time openssl)
 missing=()
@@ -34,7 +38,7 @@ fi
 home="$work/vs/home/ZM0012345"
 mkdir -p "$home" "$work/vs/empty"; chmod 755 "$work" "$work/vs" "$work/vs/home"; chown ftp:ftp "$home"
 echo "ZM0012345:$(openssl passwd -6 '*FIRST*')" > "$work/vs/passwd"; chmod 600 "$work/vs/passwd"
-printf 'auth required pam_pwdfile.so nodelay pwdfile=%s\naccount required pam_permit.so\n' "$work/vs/passwd" > /etc/pam.d/vsftpd-zelmor-bench
+printf 'auth required pam_pwdfile.so nodelay pwdfile=%s\naccount required pam_permit.so\n' "$work/vs/passwd" > /etc/pam.d/$pam
 cat > "$work/vs/vsftpd.conf" <<CONF
 listen=YES
 listen_ipv6=NO
@@ -52,7 +56,7 @@ user_sub_token=\$USER
 local_root=$work/vs/home/\$USER
 chroot_local_user=YES
 allow_writeable_chroot=YES
-pam_service_name=vsftpd-zelmor-bench
+pam_service_name=$pam
 delay_failed_login=0
 pasv_enable=YES
 pasv_address=127.0.0.1
@@ -84,9 +88,12 @@ prepare_client() {
   printf '[SERVICE]\r\nFTPHOST=127.0.0.1\r\n[INTERNET]\r\nFTPPORT=%s\r\n' "$port" > "$docs/ZELMOR/zelmor-client.ini"
   printf 'ZM0012345\0\0\0' > "$docs/ZELMOR/KSCOMWKS.USR"
 }
-run_client() { ZELMOR_SHARED_DOCS="$docs" QT_QPA_PLATFORM=offscreen measure "$1" "$client"; }
+run_client() { ZELMOR_SHARED_DOCS="$docs" QT_QPA_PLATFORM=offscreen measure "$1" "${2:-$client}"; }
 # The same run without a window, as a scheduler starts it.
-run_headless() { ZELMOR_SHARED_DOCS="$docs" measure "$1" "$client" --headless; }
+run_headless() { ZELMOR_SHARED_DOCS="$docs" measure "$1" "${2:-$client}" --headless; }
+# ZELMOR_BASELINE names another build's zelmor-client, measured in the same rounds: a change
+# is measured against the build before it under the same load.
+baseline=${ZELMOR_BASELINE:-}
 
 echo "== 200 files of 8 KB up, listed, fetched and deleted ($RUNS runs each, vsftpd)"
 mkdir -p "$work/small/up" "$work/small/down"
@@ -109,9 +116,9 @@ LFTP
 for r in $(seq "$RUNS"); do
   rm -f "$work/small/down/"*
   measure "$work/lftp.small" lftp -f "$work/small.lftp"
-  for mode in client headless; do
+  for mode in client headless ${baseline:+base-client base-headless}; do
     prepare_client; cp "$work/small/up/"*.dat "$docs/ZELMOR/msg/out/"
-    "run_$mode" "$work/$mode.small"
+    case $mode in base-*) "run_${mode#base-}" "$work/$mode.small" "$baseline" ;; *) "run_$mode" "$work/$mode.small" ;; esac
     n=$(ls "$docs/ZELMOR/msg/in" | wc -l); left=$(ls "$home" | wc -l)
     [ "$n" = 200 ] && [ "$left" = 0 ] && cmp -s <(cat "$work/small/up/"*) <(cat "$docs/ZELMOR/msg/in/"*) || echo "$mode run $r: $n files fetched, $left left on the server, or content differs"
   done
@@ -122,6 +129,11 @@ echo "lftp   median ${l}s  peak ${lm} kB  cpu $(awk '{print $3}' "$work/lftp.sma
 echo "client median ${c}s  peak ${cm} kB  cpu $(awk '{print $3}' "$work/client.small" | median)s  (whole unattended run: start, exchange, processing, exit)"
 h=$(awk '{print $1}' "$work/headless.small" | median)
 echo "headless median ${h}s  peak $(awk '{print $2}' "$work/headless.small" | median) kB  cpu $(awk '{print $3}' "$work/headless.small" | median)s  (the same run with --headless: no window)"
+if [ -n "$baseline" ]; then
+  for mode in base-client base-headless; do
+    echo "$mode (ZELMOR_BASELINE) median $(awk '{print $1}' "$work/$mode.small" | median)s  cpu $(awk '{print $3}' "$work/$mode.small" | median)s"
+  done
+fi
 echo "client/lftp wall time: $(awk -v a="$c" -v b="$l" 'BEGIN {printf "%.2f", a/b}')x (target at most 1.05x), headless/lftp: $(awk -v a="$h" -v b="$l" 'BEGIN {printf "%.2f", a/b}')x (target at most 0.90x, and no more CPU than lftp)"
 
 [ "$BIG_MB" = 0 ] && exit 0

@@ -257,10 +257,21 @@ void TFtpClient::Open()
     m_tlsError.clear();
     m_phase = Phase::Connecting;
     const quint16 port = PortNumber(Port);
-    m_ctrl = new QSslSocket(this);
-    connect(m_ctrl, &QSslSocket::encrypted, this, [this] { Guarded([this] { OnControlEncrypted(); }); });
-    connect(m_ctrl, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &e) { Guarded([this, e] { OnControlSslErrors(e); }); });
+    // Plain until the server takes AUTH TLS: setting up TLS costs more than the whole logon
+    // on a quick line, and a server without it never needs it.
+    m_ctrl = new QTcpSocket(this);
     connect(m_ctrl, &QTcpSocket::connected, this, [this] { Guarded([this] { OnControlConnected(); }); });
+    WatchControl();
+    if (port == 0) {
+        Later([this] { LoseConnection(errConnectFailed, QStringLiteral("unknown port \"%1\"").arg(Port)); });
+        return;
+    }
+    SetState(ftpDnsLookup);
+    m_ctrl->connectToHost(HostName, port);
+}
+
+void TFtpClient::WatchControl()
+{
     connect(m_ctrl, &QTcpSocket::readyRead, this, [this] { Guarded([this] { OnControlData(); }); });
     connect(m_ctrl, &QTcpSocket::disconnected, this, [this] { ControlEvent([this] { OnControlClosed(); }); });
     connect(m_ctrl, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
@@ -275,12 +286,30 @@ void TFtpClient::Open()
                 OnControlClosed();
         });
     });
-    if (port == 0) {
-        Later([this] { LoseConnection(errConnectFailed, QStringLiteral("unknown port \"%1\"").arg(Port)); });
-        return;
+}
+
+QSslSocket *TFtpClient::ControlToTls()
+{
+    // The same connection, now driven by a TLS socket: a copy of its descriptor goes over,
+    // and the plain socket lets go of its own without touching the connection.
+    const int fd = ::fcntl(int(m_ctrl->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return nullptr;
+    auto *tls = new QSslSocket(this);
+    if (!tls->setSocketDescriptor(fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+        ::close(fd);
+        delete tls;
+        return nullptr;
     }
-    SetState(ftpDnsLookup);
-    m_ctrl->connectToHost(HostName, port);
+    QTcpSocket *plain = m_ctrl;
+    plain->disconnect(this);
+    plain->abort();
+    plain->deleteLater();
+    m_ctrl = tls;
+    connect(tls, &QSslSocket::encrypted, this, [this] { Guarded([this] { OnControlEncrypted(); }); });
+    connect(tls, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &e) { Guarded([this, e] { OnControlSslErrors(e); }); });
+    WatchControl();
+    return tls;
 }
 
 void TFtpClient::OnControlConnected()
@@ -982,9 +1011,14 @@ void TFtpClient::HandleLogonReply(const TFtpReply &reply)
     case Phase::AuthTls:
         if (reply.Code == 234) {
             m_phase = Phase::Handshake;
-            m_ctrl->setSslConfiguration(m_tlsConfig);
-            m_ctrl->setPeerVerifyName(HostName);
-            m_ctrl->startClientEncryption();
+            QSslSocket *tls = ControlToTls();
+            if (!tls) {
+                LoseConnection(errTlsFailed, QStringLiteral("TLS cannot be set up here: %1").arg(qt_error_string(errno)));
+                return;
+            }
+            tls->setSslConfiguration(m_tlsConfig);
+            tls->setPeerVerifyName(HostName);
+            tls->startClientEncryption();
             ArmTimeout();
         } else if (AuthTlsNotOffered(reply.Code) && Tls == TFtpTlsMode::WhenOffered) {
             Finish(0); // plain text, as the server knows no better
@@ -1051,11 +1085,12 @@ QString TFtpClient::TlsFailure() const
 void TFtpClient::ProtectData(QTcpSocket *data)
 {
     auto *ssl = qobject_cast<QSslSocket *>(data);
-    if (!ssl || !m_ctrl)
+    auto *ctrl = qobject_cast<QSslSocket *>(m_ctrl);
+    if (!ssl || !ctrl)
         return;
     // The control connection's configuration carries its session, which the data connection
     // resumes.
-    ssl->setSslConfiguration(m_ctrl->sslConfiguration());
+    ssl->setSslConfiguration(ctrl->sslConfiguration());
     ssl->setPeerVerifyName(HostName);
     ssl->startClientEncryption();
 }

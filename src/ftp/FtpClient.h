@@ -146,6 +146,8 @@ private:
     void HandleReply(const TFtpReply &reply);
     void HandleLogonReply(const TFtpReply &reply);
     void StartTls();
+    void WatchControl();
+    QSslSocket *ControlToTls();
     void OnControlEncrypted();
     void OnControlSslErrors(const QList<QSslError> &errors);
     QString TlsFailure() const;
@@ -176,7 +178,7 @@ private:
     // An event of the control connection; one raised while a command is written waits its turn.
     template <typename F> void ControlEvent(F &&f);
 
-    QSslSocket *m_ctrl = nullptr;
+    QTcpSocket *m_ctrl = nullptr; // a QSslSocket once the server took AUTH TLS
     QTcpSocket *m_data = nullptr;
     TSocketEnd *m_dataEnd = nullptr; // a download's connection, or an upload's after its last byte
     TFtpReplyParser m_parser;

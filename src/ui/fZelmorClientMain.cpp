@@ -194,6 +194,10 @@ void TfrmZelmorClient::BuildForm()
     m_paintTimer->setSingleShot(true);
     connect(m_paintTimer, &QTimer::timeout, this,
             [this] { QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority); });
+    m_barTimer = new QTimer(this);
+    m_barTimer->setSingleShot(true);
+    m_barTimer->setInterval(int(kFrameMs));
+    connect(m_barTimer, &QTimer::timeout, this, [this] { DrawScrollBar(true); });
     m_captionTimer = new QTimer(this);
     m_captionTimer->setSingleShot(true);
     m_captionTimer->setInterval(100);
@@ -326,8 +330,23 @@ void TfrmZelmorClient::btbtnSettingsClick()
     m_core->ApplySettings();
 }
 
+void TfrmZelmorClient::DrawScrollBar(bool draw)
+{
+    QScrollBar *bar = m_rchEditStatus->verticalScrollBar();
+    if (bar->updatesEnabled() != draw)
+        bar->setUpdatesEnabled(draw); // enabling draws it anew
+    if (draw)
+        m_barClock.start();
+}
+
 void TfrmZelmorClient::OnStatusLine(QObject *, const QString &text)
 {
+    // Every line moves the scroll bar, and drawing it (and the window behind it) costs three
+    // times what the line does: it follows at the frame rate, the line itself at once.
+    const bool barDue = !m_barClock.isValid() || m_barClock.elapsed() >= kFrameMs;
+    DrawScrollBar(barDue);
+    if (!barDue && !m_barTimer->isActive())
+        m_barTimer->start();
     QTextCursor c(m_rchEditStatus->document());
     c.movePosition(QTextCursor::End);
     c.beginEditBlock(); // one layout pass for the new line

@@ -71,6 +71,7 @@ private:
     void btbtnDisconnectClick();
     void btbtnSettingsClick();
     void SetButtons(bool connect, bool settings, bool disconnect);
+    void DrawScrollBar(bool draw);
     void SetCaption(QLabel *label, const QString &text);
     void ShowCaptions();
 
@@ -81,6 +82,8 @@ private:
     QTimer *m_captionTimer = nullptr;
     QTimer *m_paintTimer = nullptr;
     QElapsedTimer m_paintClock;
+    QTimer *m_barTimer = nullptr;   // draws the memo's scroll bar after a burst of lines
+    QElapsedTimer m_barClock;       // since the memo's scroll bar was last let draw
     bool m_paintNow = false; // a status line is painted before its sender goes on
     TFormTranslator *m_translator = nullptr;
     TConnectRequestServer *m_connectServer = nullptr;

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QProcess>
 #include <QDialog>
 #include <QPushButton>
@@ -663,6 +664,14 @@ void TestMainWindow::statusLineOnScreenBeforeTheSenderGoesOn()
         w.repaint();
         QVERIFY2(shown == screenNow(), qPrintable(QString("after line %1").arg(i)));
     }
+    // The scroll bar follows within a frame or two of the last line of a burst.
+    for (int i = 0; i < 5; ++i)
+        w.OnStatusText(QString("Zend bestand G%1.DAT").arg(i));
+    QTest::qWait(150);
+    const QImage settled = screenNow();
+    w.findChild<QPlainTextEdit *>()->verticalScrollBar()->setUpdatesEnabled(true);
+    w.repaint();
+    QVERIFY2(settled == screenNow(), "the scroll bar shows where the memo is");
 }
 
 void TestMainWindow::stopDuringTheWaitBeforeARestartEndsTheRun()

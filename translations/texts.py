@@ -204,4 +204,6 @@ T = {
  # The modem session and the dial-up entry.
  'Bestand %1 is na %2 pogingen niet verzonden; het blijft staan voor een volgende sessie.': ('File %1 was not sent after %2 attempts; it stays for a later session.', 'Datei %1 wurde nach %2 Versuchen nicht gesendet; sie bleibt für eine spätere Sitzung liegen.', 'Filen %1 blev ikke sendt efter %2 forsøg; den bliver liggende til en senere session.'),
  'De inbelverbinding kan niet worden voorbereid: %1': ('The dial-up connection cannot be prepared: %1', 'Die Einwahlverbindung kann nicht vorbereitet werden: %1', 'Opkaldsforbindelsen kan ikke forberedes: %1'),
+ # A fetched file whose delete on the server never came.
+ 'Bestand %1 is niet op de server verwijderd en wordt in een volgende sessie opnieuw opgehaald.': ('File %1 was not deleted on the server and will be fetched again in a later session.', 'Datei %1 wurde auf dem Server nicht gelöscht und wird in einer späteren Sitzung erneut abgeholt.', 'Filen %1 blev ikke slettet på serveren og hentes igen i en senere session.'),
 }

@@ -771,5 +771,9 @@
         <source>De inbelverbinding kan niet worden voorbereid: %1</source>
         <translation>Opkaldsforbindelsen kan ikke forberedes: %1</translation>
     </message>
+    <message>
+        <source>Bestand %1 is niet op de server verwijderd en wordt in een volgende sessie opnieuw opgehaald.</source>
+        <translation>Filen %1 blev ikke slettet på serveren og hentes igen i en senere session.</translation>
+    </message>
 </context>
 </TS>

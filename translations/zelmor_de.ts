@@ -771,5 +771,9 @@
         <source>De inbelverbinding kan niet worden voorbereid: %1</source>
         <translation>Die Einwahlverbindung kann nicht vorbereitet werden: %1</translation>
     </message>
+    <message>
+        <source>Bestand %1 is niet op de server verwijderd en wordt in een volgende sessie opnieuw opgehaald.</source>
+        <translation>Datei %1 wurde auf dem Server nicht gelöscht und wird in einer späteren Sitzung erneut abgeholt.</translation>
+    </message>
 </context>
 </TS>

@@ -771,5 +771,9 @@
         <source>De inbelverbinding kan niet worden voorbereid: %1</source>
         <translation>The dial-up connection cannot be prepared: %1</translation>
     </message>
+    <message>
+        <source>Bestand %1 is niet op de server verwijderd en wordt in een volgende sessie opnieuw opgehaald.</source>
+        <translation>File %1 was not deleted on the server and will be fetched again in a later session.</translation>
+    </message>
 </context>
 </TS>

@@ -349,14 +349,13 @@ void TZelmor2FTP::ExecuteStep(int step)
     case 19: StepLoadList(); break;
     case 20: StepFetchNext(); break;
     case 21:
-        FFetched.insert(FFtpClient->HostFileName, FFtpClient->LocalFileName);
         QueueFetched(FFtpClient->HostFileName);
         PostStep(20);
         break;
     case 22: FFtpClient->HostFileName = FToDelete.first(); FFtpClient->Dele(); break;
     case 23:
         if (!FToDelete.isEmpty())
-            FToDelete.removeFirst();
+            FFetched.remove(FToDelete.takeFirst());
         PostStep(20);
         break;
     case 24: FFtpClient->Quit(); break;
@@ -376,6 +375,7 @@ void TZelmor2FTP::ExecuteStep(int step)
         if (!FNoRestart && FRestarts < FMaxRestarts) {
             PostStep(30);
         } else {
+            TakeBackUndeleted();
             FEnded = true;
             Fire(OnSessionEnd, this);
         }
@@ -740,6 +740,22 @@ void TZelmor2FTP::QueueFetched(const QString &name)
     FToSync.append(name);
 }
 
+void TZelmor2FTP::TakeBackUndeleted()
+{
+    // Files fetched whose delete on the server never came (a stop, or the line gone for good
+    // inside a group) are still there: the copies here go, so that the next session fetches
+    // each once instead of a second copy beside the first. A delete that was sent without an
+    // answer may have happened: that copy stays. The user-info file is the service's once sent.
+    const QString inFlight = FStep == 22 && !FToDelete.isEmpty() ? FToDelete.first() : QString();
+    for (auto it = FFetched.cbegin(); it != FFetched.cend(); ++it) {
+        if (it.key() == inFlight || IsUserInfo(it.key()) || !QFile::exists(it.value()))
+            continue;
+        if (QFile::remove(it.value()))
+            StatusAndLog(Translate(QStringLiteral("Bestand %1 is niet op de server verwijderd en wordt in een volgende sessie opnieuw opgehaald.")).arg(it.key()));
+    }
+    FFetched.clear();
+}
+
 void TZelmor2FTP::SyncFetchedGroup()
 {
     QStringList paths;
@@ -785,6 +801,9 @@ void TZelmor2FTP::RequestDone(TFtpClient::TFtpRequest request, int error)
         return;
     }
     if (error == 0) {
+        // Known at once, so that a stop before the next step still finds the file placed.
+        if (FStep == 20)
+            FFetched.insert(FFtpClient->HostFileName, FFtpClient->LocalFileName);
         static const int next[31] = {0, 0, 0, 4, 0, 6, 0, 8, 0, 10, 0, 12, 0, 0, 15, 0, 17, 0, 19, 0, 21, 0, 23, 0, 25};
         if (FStep >= 0 && FStep <= 30 && next[FStep] != 0)
             PostStep(next[FStep]);
@@ -962,6 +981,7 @@ void TZelmor2FTP::NotDeletedOnServer()
     // The copy fetched is kept; fetching it again would only make more copies.
     const QString name = FFtpClient->HostFileName;
     FNotDeleted.insert(name);
+    FFetched.remove(name); // its copy here is kept
     const QString text = Translate(QStringLiteral("Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2"))
                              .arg(name, FFtpClient->LastErrorText());
     StatusAndLog(text);

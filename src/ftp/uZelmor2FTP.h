@@ -87,6 +87,7 @@ private:
     void StepFetchNext();
     void QueueFetched(const QString &name);
     void SyncFetchedGroup();
+    void TakeBackUndeleted();
     void NotDeletedOnServer();
     void StepQuitFailed();
     void RequestDone(TFtpClient::TFtpRequest request, int error);

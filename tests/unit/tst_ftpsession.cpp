@@ -81,6 +81,7 @@ private slots:
     void userAbortWhileDialling();
     void userAbortBetweenRuns();
     void userAbortRightAfterAnUpload();
+    void stopBeforeTheDeletesLeavesOneCopy();
     void providerDialledThroughTheSession();
     void refusedUploadIsKeptAndTheRestGoesOn();
     void namesGoOverTheWireAsTheirBytes();
@@ -663,6 +664,34 @@ void TestFtpSession::userAbortRightAfterAnUpload()
     QCOMPARE(Lines(m_cmdlog).filter("STOR "), QStringList({"STOR a.edi"}));
     QVERIFY(!QFile::exists(Dir("msg/out/a.edi"))); // sent: not left to be sent again
     QVERIFY(QFile::exists(Dir("msg/out/b.edi")));
+}
+
+void TestFtpSession::stopBeforeTheDeletesLeavesOneCopy()
+{
+    // Stopped after two downloads whose group was not yet deleted on the server: the copies
+    // here are taken back, and the next session fetches each once, not a second copy.
+    WriteAll(Home() + "/a.zzf", "first");
+    WriteAll(Home() + "/b.zzf", "second");
+    WriteAll(Home() + "/c.zzf", "third");
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    const TRun stopped = Run(false, 10000, [](TZelmor2FTP *s) {
+        auto done = s->FtpClient()->OnRequestDone;
+        s->FtpClient()->OnRequestDone = [s, done](TFtpClient::TFtpRequest request, int error, quint64 seq) {
+            done(request, error, seq);
+            if (request == TFtpClient::ftpGet && error == 0 && s->FtpClient()->HostFileName == "b.zzf")
+                s->Stop();
+        };
+    });
+    QCOMPARE(stopped.outcome, TSessionOutcome::Stopped);
+    QCOMPARE(Lines(m_cmdlog).filter("DELE "), QStringList());
+    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(stopped.status.contains("Bestand a.zzf is niet op de server verwijderd en wordt in een volgende sessie opnieuw opgehaald."));
+    const TRun again = Run();
+    QCOMPARE(again.outcome, TSessionOutcome::Completed);
+    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.zzf", "b.zzf", "c.zzf"}));
+    QCOMPARE(ReadAll(Dir("msg/in/b.zzf")), QByteArray("second"));
+    QCOMPARE(QDir(Home()).entryList(QDir::Files), QStringList());
 }
 
 void TestFtpSession::providerDialledThroughTheSession()

@@ -1,6 +1,7 @@
 // FTP over explicit TLS against real servers: vsftpd (which insists that every data connection
 // resumes the control connection's TLS session) for the client's modes and certificate faults,
-// and pyftpdlib for whole session runs. Certificates come from a test authority made afresh.
+// proftpd (which insists on it too) for the modes, and pyftpdlib for whole session runs.
+// Certificates come from a test authority made afresh.
 #include "FtpTestDirs.h"
 #include "Peers.h"
 #include "TestDirs.h"
@@ -17,11 +18,20 @@ using namespace zelmor;
 namespace {
 
 // A server script of tests/peers that dies with the test and must come up: a peer that
-// cannot run fails the test with its reason, it is never skipped.
+// cannot run fails the test with its reason. Only proftpd, which scripts/setup unpacks beside
+// the installed vsftpd and which needs root, may be missing (its script exits 77 then).
 struct TServer {
     TServer(const QString &script, const QStringList &args) : peer(script, args) {}
+    bool CannotRunHere() { return peer.Port() == 0 && peer.ExitCode() == 77; }
     TPeer peer;
 };
+
+#define REQUIRE_SERVER(server, name)                                                                        \
+    do {                                                                                                     \
+        if ((server).CannotRunHere())                                                                        \
+            QSKIP(qPrintable(QString("%1 cannot run here: not root, or not unpacked (scripts/setup)").arg(name))); \
+        QVERIFY2((server).peer.Port() > 0, qPrintable(QString("%1 did not start (see its message above)").arg(name))); \
+    } while (false)
 
 QByteArray Pattern(int size)
 {
@@ -82,25 +92,29 @@ int TestFtpTls::Do(TFtpClient &c, void (TFtpClient::*request)())
 
 void TestFtpTls::exchangeInEachMode_data()
 {
-    QTest::addColumn<QString>("server"); // vsftpd's mode
+    QTest::addColumn<QString>("daemon");
+    QTest::addColumn<QString>("server"); // its mode
     QTest::addColumn<int>("tls");
     QTest::addColumn<bool>("encrypted");
-    QTest::newRow("offered, when offered") << "tls" << 1 << true;
-    QTest::newRow("offered, required") << "tls" << 2 << true;
-    QTest::newRow("offered, never") << "tls" << 0 << false;
-    QTest::newRow("not offered, when offered") << "plain" << 1 << false;
+    QTest::newRow("vsftpd offers, when offered") << "vsftpd" << "tls" << 1 << true;
+    QTest::newRow("vsftpd offers, required") << "vsftpd" << "tls" << 2 << true;
+    QTest::newRow("vsftpd offers, never") << "vsftpd" << "tls" << 0 << false;
+    QTest::newRow("vsftpd does not offer, when offered") << "vsftpd" << "plain" << 1 << false;
+    QTest::newRow("proftpd offers, when offered") << "proftpd" << "tls" << 1 << true;
+    QTest::newRow("proftpd offers, required") << "proftpd" << "tls" << 2 << true;
 }
 
 void TestFtpTls::exchangeInEachMode()
 {
+    QFETCH(QString, daemon);
     QFETCH(QString, server);
     QFETCH(int, tls);
     QFETCH(bool, encrypted);
     QTemporaryDir work;
     QVERIFY(QFile::copy(m_certs + "/good.pem", work.path() + "/good.pem"));
     QVERIFY(QFile::copy(m_certs + "/good.key", work.path() + "/good.key"));
-    TServer vs("ftpd_vsftpd.py", {work.path(), "good", server});
-    QVERIFY2(vs.peer.Port() > 0, "vsftpd did not start (see its message above)");
+    TServer vs("ftpd_" + daemon + ".py", {work.path(), "good", server});
+    REQUIRE_SERVER(vs, daemon);
 
     TFtpClient c;
     c.HostName = "127.0.0.1";
@@ -220,22 +234,42 @@ void TestFtpTls::sessionRunIsEncryptedAndSaysSo()
 
 void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts_data()
 {
+    QTest::addColumn<QString>("server"); // daemon[:its mode]
     QTest::addColumn<QString>("cert");
     QTest::addColumn<int>("tls");
     QTest::addColumn<QString>("reason"); // in a status line and the log
-    QTest::newRow("server demands TLS, setting never") << "good" << 0 << "SSL/TLS required";
-    QTest::newRow("certificate for another host") << "other" << 1 << "FTPTLSCAFILE";
+    // What each server answers a login in plain text when it demands TLS.
+    QTest::newRow("pyftpdlib demands TLS, setting never") << "pyftpdlib" << "good" << 0 << "550 SSL/TLS required";
+    QTest::newRow("vsftpd demands TLS, setting never") << "vsftpd" << "good" << 0 << "must use encryption";
+    QTest::newRow("proftpd demands TLS, setting never") << "proftpd" << "good" << 0 << "550 SSL/TLS required";
+    QTest::newRow("534 to the user name, setting never") << "scripted:user534" << "" << 0 << "534 Request denied";
+    QTest::newRow("421 asking for TLS, setting never") << "scripted:user421tls" << "" << 0 << "reconnect using TLS";
+    QTest::newRow("certificate for another host") << "pyftpdlib" << "other" << 1 << "FTPTLSCAFILE";
 }
 
 void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts()
 {
+    QFETCH(QString, server);
     QFETCH(QString, cert);
     QFETCH(int, tls);
     QFETCH(QString, reason);
-    TServer py("ftpd_pyftpdlib_tls.py", {m_server.path(), m_cmdlog, m_certs + "/" + cert, "require", "ZM0012345:*FIRST*"});
-    QVERIFY2(py.peer.Port() > 0, "pyftpdlib with TLS did not start");
+    const QString daemon = server.section(':', 0, 0);
+    QTemporaryDir work;
+    QStringList args;
+    if (daemon == "pyftpdlib") {
+        args = {m_server.path(), m_cmdlog, m_certs + "/" + cert, "require", "ZM0012345:*FIRST*"};
+    } else if (daemon == "scripted") {
+        args = {m_server.path(), m_cmdlog, server.section(':', 1)};
+    } else {
+        QVERIFY(QFile::copy(m_certs + "/" + cert + ".pem", work.path() + "/" + cert + ".pem"));
+        QVERIFY(QFile::copy(m_certs + "/" + cert + ".key", work.path() + "/" + cert + ".key"));
+        args = {work.path(), cert, "force"};
+    }
+    const QString script = daemon == "pyftpdlib" ? "ftpd_pyftpdlib_tls.py" : "ftpd_" + daemon + ".py";
+    TServer peer(script, args);
+    REQUIRE_SERVER(peer, daemon);
     WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\nFTPTLS=%2\nFTPTLSCAFILE=%3\n")
-                                .arg(py.peer.Port()).arg(tls).arg(m_certs + "/ca.pem").toUtf8());
+                                .arg(peer.peer.Port()).arg(tls).arg(m_certs + "/ca.pem").toUtf8());
     WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
 
     int ends = 0;
@@ -252,7 +286,8 @@ void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts()
     QCOMPARE(ends, 1);
     QCOMPARE(restarts, 0);
     QCOMPARE(int(outcome), int(TSessionOutcome::LocalSetting));
-    QVERIFY2(!lines.filter(reason).isEmpty(), qPrintable(lines.join('\n')));
+    // The server's reason and the setting to change, together.
+    QVERIFY2(!lines.filter(reason).filter("FTPTLS").isEmpty(), qPrintable(lines.join('\n')));
     QVERIFY(ReadAll(Dir("log/zm2ftp.log")).contains(reason.toUtf8()));
     QVERIFY(!ReadAll(m_cmdlog).contains("PASS"));
 }

@@ -24,7 +24,9 @@ retr-reset (RETR without a size: half the file, the data connection reset, then 
 stor550 (550 to STOR of a name that starts with "refuse") |
 retr550 (550 to RETR of a name that starts with "refuse") |
 user534 (534, denied for policy reasons, to USER, in words that name no encryption) |
-user421tls (a 421 to USER that asks for TLS, then the connection closed, as pure-ftpd does)
+user421tls (a 421 to USER that asks for TLS, then the connection closed, as pure-ftpd does) |
+pass530tls (a 530 to PASS that asks for encryption) | auth431 (431 to AUTH: security for now
+unavailable)
 Prints "READY <port>"."""
 import os
 import socket
@@ -79,6 +81,10 @@ def serve(c):
                 return
             else:
                 send("530 Not logged in." if mode == "user530" else "331 password")
+        elif cmd == "AUTH" and mode == "auth431":
+            send("431 Need some unavailable resource to process security.")
+        elif cmd == "PASS" and mode == "pass530tls":
+            send("530 Login only over an encrypted connection.")
         elif cmd == "PASS":
             send("230 ok" if (user, arg) == ("ZM0012345", "*FIRST*") else "530 Login incorrect.")
         elif cmd == "TYPE":

@@ -50,13 +50,16 @@ private slots:
     void init();
     void exchangeInEachMode_data();
     void exchangeInEachMode();
-    void untrustedServerEndsTheLogon_data();
-    void untrustedServerEndsTheLogon();
+    void logonEndsWithoutPlainText_data();
+    void logonEndsWithoutPlainText();
     void sessionRunIsEncryptedAndSaysSo();
     void settingThatDoesNotFitTheServerEndsWithoutRestarts_data();
     void settingThatDoesNotFitTheServerEndsWithoutRestarts();
 
 private:
+    // "daemon:mode" of tests/peers, with the certificate cert where it has one; vsftpd and
+    // proftpd keep their files in work, the others in the server's root.
+    std::unique_ptr<TServer> Start(const QString &server, const QString &cert, const QString &work);
     // One request, waited for; its error code.
     int Do(TFtpClient &c, void (TFtpClient::*request)());
     QString m_certs;
@@ -77,6 +80,18 @@ void TestFtpTls::initTestCase()
 }
 
 void TestFtpTls::init() { ResetDirs(); }
+
+std::unique_ptr<TServer> TestFtpTls::Start(const QString &server, const QString &cert, const QString &work)
+{
+    const QString daemon = server.section(':', 0, 0), mode = server.section(':', 1);
+    if (daemon == "pyftpdlib")
+        return std::make_unique<TServer>("ftpd_pyftpdlib_tls.py", QStringList{m_server.path(), m_cmdlog, m_certs + "/" + cert, mode, "ZM0012345:*FIRST*"});
+    if (daemon == "scripted")
+        return std::make_unique<TServer>("ftpd_scripted.py", QStringList{m_server.path(), m_cmdlog, mode});
+    for (const char *ext : {".pem", ".key"})
+        QFile::copy(m_certs + "/" + cert + ext, work + "/" + cert + ext);
+    return std::make_unique<TServer>("ftpd_" + daemon + ".py", QStringList{work, cert, mode});
+}
 
 int TestFtpTls::Do(TFtpClient &c, void (TFtpClient::*request)())
 {
@@ -111,14 +126,12 @@ void TestFtpTls::exchangeInEachMode()
     QFETCH(int, tls);
     QFETCH(bool, encrypted);
     QTemporaryDir work;
-    QVERIFY(QFile::copy(m_certs + "/good.pem", work.path() + "/good.pem"));
-    QVERIFY(QFile::copy(m_certs + "/good.key", work.path() + "/good.key"));
-    TServer vs("ftpd_" + daemon + ".py", {work.path(), "good", server});
-    REQUIRE_SERVER(vs, daemon);
+    const auto srv = Start(daemon + ":" + server, "good", work.path());
+    REQUIRE_SERVER(*srv, daemon);
 
     TFtpClient c;
     c.HostName = "127.0.0.1";
-    c.Port = QString::number(vs.peer.Port());
+    c.Port = QString::number(srv->peer.Port());
     c.UserName = "anonymous";
     c.PassWord = "x";
     c.Tls = FtpTlsModeOf(tls);
@@ -155,7 +168,7 @@ void TestFtpTls::exchangeInEachMode()
     QCOMPARE(Do(c, &TFtpClient::Quit), 0);
 }
 
-void TestFtpTls::untrustedServerEndsTheLogon_data()
+void TestFtpTls::logonEndsWithoutPlainText_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("cert");
@@ -164,19 +177,21 @@ void TestFtpTls::untrustedServerEndsTheLogon_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<QStringList>("words"); // in the reason given
     const QString ca = "/ca.pem";
-    QTest::newRow("certificate for another host") << "tls" << "other" << 1 << ca << int(TFtpClient::errTlsFailed)
+    QTest::newRow("certificate for another host") << "vsftpd:tls" << "other" << 1 << ca << int(TFtpClient::errTlsFailed)
                                                   << QStringList{"host name", "FTPTLSCAFILE"};
-    QTest::newRow("expired certificate") << "tls" << "expired" << 1 << ca << int(TFtpClient::errTlsFailed)
+    QTest::newRow("expired certificate") << "vsftpd:tls" << "expired" << 1 << ca << int(TFtpClient::errTlsFailed)
                                          << QStringList{"expired", "FTPTLSCAFILE"};
-    QTest::newRow("authority not named") << "tls" << "good" << 2 << QString() << int(TFtpClient::errTlsFailed)
+    QTest::newRow("authority not named") << "vsftpd:tls" << "good" << 2 << QString() << int(TFtpClient::errTlsFailed)
                                          << QStringList{"not trusted", "FTPTLSCAFILE"};
-    QTest::newRow("authority file missing") << "tls" << "good" << 1 << "/nothing.pem" << int(TFtpClient::errTlsFailed)
+    QTest::newRow("authority file missing") << "vsftpd:tls" << "good" << 1 << "/nothing.pem" << int(TFtpClient::errTlsFailed)
                                             << QStringList{"nothing.pem", "FTPTLSCAFILE"};
-    QTest::newRow("no TLS, required") << "plain" << "good" << 2 << ca << int(TFtpClient::errTlsRefused)
+    QTest::newRow("no TLS, required") << "vsftpd:plain" << "good" << 2 << ca << int(TFtpClient::errTlsRefused)
                                       << QStringList{"does not offer TLS", "FTPTLS=2"};
+    // A 4xx to AUTH TLS is a passing fault, not "not offered": no plain text after it.
+    QTest::newRow("AUTH TLS refused for now, when offered") << "scripted:auth431" << "" << 1 << ca << 431 << QStringList{"431"};
 }
 
-void TestFtpTls::untrustedServerEndsTheLogon()
+void TestFtpTls::logonEndsWithoutPlainText()
 {
     QFETCH(QString, server);
     QFETCH(QString, cert);
@@ -185,14 +200,12 @@ void TestFtpTls::untrustedServerEndsTheLogon()
     QFETCH(int, error);
     QFETCH(QStringList, words);
     QTemporaryDir work;
-    QVERIFY(QFile::copy(m_certs + "/" + cert + ".pem", work.path() + "/" + cert + ".pem"));
-    QVERIFY(QFile::copy(m_certs + "/" + cert + ".key", work.path() + "/" + cert + ".key"));
-    TServer vs("ftpd_vsftpd.py", {work.path(), cert, server});
-    QVERIFY2(vs.peer.Port() > 0, "vsftpd did not start (see its message above)");
+    const auto srv = Start(server, cert, work.path());
+    REQUIRE_SERVER(*srv, server);
 
     TFtpClient c;
     c.HostName = "127.0.0.1";
-    c.Port = QString::number(vs.peer.Port());
+    c.Port = QString::number(srv->peer.Port());
     c.Tls = FtpTlsModeOf(tls);
     c.TlsCaFile = caFile.isEmpty() ? QString() : m_certs + caFile;
     QStringList commands;
@@ -208,11 +221,11 @@ void TestFtpTls::untrustedServerEndsTheLogon()
 
 void TestFtpTls::sessionRunIsEncryptedAndSaysSo()
 {
-    TServer py("ftpd_pyftpdlib_tls.py", {m_server.path(), m_cmdlog, m_certs + "/good", "require", "ZM0012345:*FIRST*"});
-    QVERIFY2(py.peer.Port() > 0, "pyftpdlib with TLS did not start");
+    const auto py = Start("pyftpdlib:require", "good", QString());
+    REQUIRE_SERVER(*py, "pyftpdlib");
     // No FTPTLS key: the default takes TLS where the server offers it.
     WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\nFTPTLSCAFILE=%2\n")
-                                .arg(py.peer.Port()).arg(m_certs + "/ca.pem").toUtf8());
+                                .arg(py->peer.Port()).arg(m_certs + "/ca.pem").toUtf8());
     WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
     WriteAll(Dir("msg/out/up.zzf"), Pattern(100000));
     WriteAll(Home() + "/down.zif", Pattern(50000));
@@ -239,12 +252,14 @@ void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts_data()
     QTest::addColumn<int>("tls");
     QTest::addColumn<QString>("reason"); // in a status line and the log
     // What each server answers a login in plain text when it demands TLS.
-    QTest::newRow("pyftpdlib demands TLS, setting never") << "pyftpdlib" << "good" << 0 << "550 SSL/TLS required";
-    QTest::newRow("vsftpd demands TLS, setting never") << "vsftpd" << "good" << 0 << "must use encryption";
-    QTest::newRow("proftpd demands TLS, setting never") << "proftpd" << "good" << 0 << "550 SSL/TLS required";
+    QTest::newRow("pyftpdlib demands TLS, setting never") << "pyftpdlib:require" << "good" << 0 << "550 SSL/TLS required";
+    QTest::newRow("vsftpd demands TLS, setting never") << "vsftpd:force" << "good" << 0 << "must use encryption";
+    QTest::newRow("proftpd demands TLS, setting never") << "proftpd:force" << "good" << 0 << "550 SSL/TLS required";
     QTest::newRow("534 to the user name, setting never") << "scripted:user534" << "" << 0 << "534 Request denied";
     QTest::newRow("421 asking for TLS, setting never") << "scripted:user421tls" << "" << 0 << "reconnect using TLS";
-    QTest::newRow("certificate for another host") << "pyftpdlib" << "other" << 1 << "FTPTLSCAFILE";
+    QTest::newRow("530 to the password asking for TLS, setting never") << "scripted:pass530tls" << "" << 0 << "encrypted connection";
+    QTest::newRow("certificate for another host") << "pyftpdlib:require" << "other" << 1 << "FTPTLSCAFILE";
+    QTest::newRow("no TLS, setting required") << "vsftpd:plain" << "good" << 2 << "does not offer TLS";
 }
 
 void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts()
@@ -253,23 +268,11 @@ void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts()
     QFETCH(QString, cert);
     QFETCH(int, tls);
     QFETCH(QString, reason);
-    const QString daemon = server.section(':', 0, 0);
     QTemporaryDir work;
-    QStringList args;
-    if (daemon == "pyftpdlib") {
-        args = {m_server.path(), m_cmdlog, m_certs + "/" + cert, "require", "ZM0012345:*FIRST*"};
-    } else if (daemon == "scripted") {
-        args = {m_server.path(), m_cmdlog, server.section(':', 1)};
-    } else {
-        QVERIFY(QFile::copy(m_certs + "/" + cert + ".pem", work.path() + "/" + cert + ".pem"));
-        QVERIFY(QFile::copy(m_certs + "/" + cert + ".key", work.path() + "/" + cert + ".key"));
-        args = {work.path(), cert, "force"};
-    }
-    const QString script = daemon == "pyftpdlib" ? "ftpd_pyftpdlib_tls.py" : "ftpd_" + daemon + ".py";
-    TServer peer(script, args);
-    REQUIRE_SERVER(peer, daemon);
+    const auto peer = Start(server, cert, work.path());
+    REQUIRE_SERVER(*peer, server);
     WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\nFTPTLS=%2\nFTPTLSCAFILE=%3\n")
-                                .arg(peer.peer.Port()).arg(tls).arg(m_certs + "/ca.pem").toUtf8());
+                                .arg(peer->peer.Port()).arg(tls).arg(m_certs + "/ca.pem").toUtf8());
     WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
 
     int ends = 0;
@@ -289,7 +292,8 @@ void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts()
     // The server's reason and the setting to change, together.
     QVERIFY2(!lines.filter(reason).filter("FTPTLS").isEmpty(), qPrintable(lines.join('\n')));
     QVERIFY(ReadAll(Dir("log/zm2ftp.log")).contains(reason.toUtf8()));
-    QVERIFY(!ReadAll(m_cmdlog).contains("PASS"));
+    if (!server.endsWith("pass530tls"))
+        QVERIFY(!ReadAll(m_cmdlog).contains("PASS"));
 }
 
 QTEST_GUILESS_MAIN(TestFtpTls)

@@ -33,7 +33,11 @@ public:
     // machine), else -1.
     int ExitCode()
     {
-        if (m_port > 0 || !m_process.waitForFinished(5000) || m_process.exitStatus() != QProcess::NormalExit)
+        if (m_port > 0)
+            return -1;
+        if (m_process.state() != QProcess::NotRunning)
+            m_process.waitForFinished(5000);
+        if (m_process.state() != QProcess::NotRunning || m_process.exitStatus() != QProcess::NormalExit)
             return -1;
         return m_process.exitCode();
     }

@@ -11,7 +11,10 @@
 #include "ftp/uZelmor2FTP.h"
 #include "platform/Messages.h"
 
+#include <QSslSocket>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace zelmor;
 
@@ -147,13 +150,22 @@ void TestFtpTls::exchangeInEachMode()
     QCOMPARE(Do(c, &TFtpClient::TypeSet), 0);
 
     // Large enough for many TLS records each way; every data connection must resume the
-    // control connection's session, or vsftpd refuses it.
-    const QByteArray content = Pattern(700 * 1000);
+    // control connection's session, or the server refuses it.
+    const QByteArray content = Pattern(6 * 1000 * 1000);
     const QString local = Dir("msg/out/a.zzf");
     WriteAll(local, content);
     c.LocalFileName = local;
     c.HostFileName = "up/a.zzf";
+    // What the upload hands over and the system has not taken, encrypted or not, stays bounded
+    // however fast the file reads: a slow line must not draw the whole file into memory.
+    qint64 backlog = 0;
+    c.OnProgress = [&](qint64) {
+        for (const QSslSocket *s : c.findChildren<QSslSocket *>())
+            backlog = std::max(backlog, s->bytesToWrite() + s->encryptedBytesToWrite());
+    };
     QCOMPARE(Do(c, &TFtpClient::Put), 0);
+    QVERIFY2(backlog < 1024 * 1024, qPrintable(QString::number(backlog)));
+    c.OnProgress = nullptr;
     QCOMPARE(ReadAll(work.path() + "/root/up/a.zzf"), content);
     c.LocalFileName = Dir("msg/in/list.txt");
     c.HostFileName.clear();

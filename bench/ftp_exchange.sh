@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # FTP benchmarks of the client against vsftpd on 127.0.0.1, side by side with lftp and curl.
-#   bench/ftp_exchange.sh [RUNS] [BIG_MB]
+#   bench/ftp_exchange.sh [--tls] [RUNS] [BIG_MB]
 # 1. 200 files of 8 KB up and the same 200 down (fetched and deleted): the client's whole
 #    unattended run against lftp doing the same commands on one connection.
 # 2. One BIG_MB (default 512) file up and down: the client's run against curl's upload plus
 #    download; and the client's peak memory with a file an eighth of that size.
+# --tls: vsftpd offers explicit TLS with a certificate of a test authority made here; the client
+# runs with its default FTPTLS=1 (TLS when offered) and lftp and curl are made to use TLS on the
+# control and data connections, all three verifying the certificate against that authority.
 # Prints medians and ratios. Needs root (vsftpd with a virtual user through PAM).
 set -euo pipefail
+TLS=0
+if [ "${1:-}" = --tls ]; then TLS=1; shift; fi
 RUNS=${1:-5}
 BIG_MB=${2:-512}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,7 +43,7 @@ fi
 home="$work/vs/home/ZM0012345"
 mkdir -p "$home" "$work/vs/empty"; chmod 755 "$work" "$work/vs" "$work/vs/home"; chown ftp:ftp "$home"
 echo "ZM0012345:$(openssl passwd -6 '*FIRST*')" > "$work/vs/passwd"; chmod 600 "$work/vs/passwd"
-printf 'auth required pam_pwdfile.so nodelay pwdfile=%s\naccount required pam_permit.so\n' "$work/vs/passwd" > /etc/pam.d/$pam
+printf 'auth required pam_pwdfile.so nodelay pwdfile=%s\naccount required pam_permit.so\n' "$work/vs/passwd" > "/etc/pam.d/$pam"
 cat > "$work/vs/vsftpd.conf" <<CONF
 listen=YES
 listen_ipv6=NO
@@ -69,6 +74,20 @@ isolate_network=NO
 xferlog_enable=NO
 max_per_ip=0
 CONF
+if [ "$TLS" = 1 ]; then
+  mkdir -p "$work/certs"; /usr/bin/python3 "$top/tests/peers/make_certs.py" "$work/certs"
+  # Every data connection must resume the control connection's session. A login or data in
+  # plain text is refused, so that a run that fell back to plain text fails instead of counting.
+  cat >> "$work/vs/vsftpd.conf" <<CONF
+ssl_enable=YES
+rsa_cert_file=$work/certs/good.pem
+rsa_private_key_file=$work/certs/good.key
+ssl_ciphers=HIGH
+require_ssl_reuse=YES
+force_local_logins_ssl=YES
+force_local_data_ssl=YES
+CONF
+fi
 /usr/sbin/vsftpd "$work/vs/vsftpd.conf" > "$work/vs/out.log" 2>&1 & echo $! > "$work/vsftpd.pid"
 for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.05; done
 
@@ -86,6 +105,7 @@ docs="$work/docs"
 prepare_client() {
   rm -rf "$docs"; mkdir -p "$docs/ZELMOR/msg/out" "$docs/ZELMOR/msg/in"
   printf '[SERVICE]\r\nFTPHOST=127.0.0.1\r\n[INTERNET]\r\nFTPPORT=%s\r\n' "$port" > "$docs/ZELMOR/zelmor-client.ini"
+  if [ "$TLS" = 1 ]; then printf 'FTPTLSCAFILE=%s\r\n' "$work/certs/ca.pem" >> "$docs/ZELMOR/zelmor-client.ini"; fi
   printf 'ZM0012345\0\0\0' > "$docs/ZELMOR/KSCOMWKS.USR"
 }
 run_client() { ZELMOR_SHARED_DOCS="$docs" QT_QPA_PLATFORM=offscreen measure "$1" "${2:-$client}"; }
@@ -95,14 +115,26 @@ run_headless() { ZELMOR_SHARED_DOCS="$docs" measure "$1" "${2:-$client}" --headl
 # is measured against the build before it under the same load.
 baseline=${ZELMOR_BASELINE:-}
 
-echo "== 200 files of 8 KB up, listed, fetched and deleted ($RUNS runs each, vsftpd)"
+echo "== 200 files of 8 KB up, listed, fetched and deleted ($RUNS runs each, vsftpd$([ "$TLS" = 1 ] && echo ' with TLS'))"
+if [ "$TLS" = 1 ]; then
+  lftp_tls="set ftp:ssl-allow yes
+set ftp:ssl-force yes
+set ftp:ssl-protect-data yes
+set ftp:ssl-protect-list yes
+set ssl:verify-certificate yes
+set ssl:ca-file $work/certs/ca.pem"
+  curl_tls=(--ssl-reqd --cacert "$work/certs/ca.pem")
+else
+  lftp_tls="set ftp:ssl-allow no"
+  curl_tls=()
+fi
 mkdir -p "$work/small/up" "$work/small/down"
 for i in $(seq -w 1 200); do head -c 8192 /dev/urandom > "$work/small/up/f$i.dat"; done
 cat > "$work/small.lftp" <<LFTP
+$lftp_tls
 open -u ZM0012345,*FIRST* -p $port 127.0.0.1
 set net:connection-limit 1
 set ftp:passive-mode on
-set ftp:ssl-allow no
 set xfer:clobber on
 set net:max-retries 2
 lcd $work/small/up
@@ -145,10 +177,10 @@ head -c $((small_mb * 1048576)) "$work/big.bin" > "$work/eighth.bin"
 U="ftp://127.0.0.1:$port"
 for r in $(seq "$RUNS"); do
   : > "$work/curl.one"
-  measure "$work/curl.one" curl -sS --disable-epsv -u 'ZM0012345:*FIRST*' -T "$work/big.bin" "$U/big.bin"
-  measure "$work/curl.one" curl -sS --disable-epsv -u 'ZM0012345:*FIRST*' -o "$work/big.down" "$U/big.bin"
+  measure "$work/curl.one" curl -sS --disable-epsv ${curl_tls[@]+"${curl_tls[@]}"} -u 'ZM0012345:*FIRST*' -T "$work/big.bin" "$U/big.bin"
+  measure "$work/curl.one" curl -sS --disable-epsv ${curl_tls[@]+"${curl_tls[@]}"} -u 'ZM0012345:*FIRST*' -o "$work/big.down" "$U/big.bin"
   cmp -s "$work/big.bin" "$work/big.down" || echo "curl run $r: content differs"
-  curl -sS --disable-epsv -u 'ZM0012345:*FIRST*' -Q 'DELE big.bin' -I "$U/" > /dev/null; rm -f "$work/big.down"
+  curl -sS --disable-epsv ${curl_tls[@]+"${curl_tls[@]}"} -u 'ZM0012345:*FIRST*' -Q 'DELE big.bin' -I "$U/" > /dev/null; rm -f "$work/big.down"
   awk '{s+=$1; if ($2>m) m=$2} END {print s, m}' "$work/curl.one" >> "$work/curl.big"
   prepare_client; cp "$work/big.bin" "$docs/ZELMOR/msg/out/big.bin"
   run_client "$work/client.big"

@@ -29,6 +29,18 @@ public:
         m_process.waitForFinished(5000);
     }
     int Port() const { return m_port; }
+    // The exit code of a script that ended without coming up (77: it cannot run on this
+    // machine), else -1.
+    int ExitCode()
+    {
+        if (m_port > 0)
+            return -1;
+        if (m_process.state() != QProcess::NotRunning)
+            m_process.waitForFinished(5000);
+        if (m_process.state() != QProcess::NotRunning || m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return m_process.exitCode();
+    }
 
 private:
     QProcess m_process;

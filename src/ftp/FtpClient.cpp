@@ -26,6 +26,14 @@ namespace {
 constexpr qint64 kChunk = 64 * 1024;
 constexpr qint64 kMaxBuffered = 256 * 1024;
 
+// What was handed to a connection and is not yet with the system. TLS encrypts all it is given
+// at once, so its waiting bytes are mostly encrypted ones.
+qint64 Backlog(const QTcpSocket *socket)
+{
+    const auto *ssl = qobject_cast<const QSslSocket *>(socket);
+    return socket->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0);
+}
+
 } // namespace
 
 TFtpClient::TFtpClient(QObject *parent) : QObject(parent)
@@ -626,6 +634,8 @@ void TFtpClient::HandlePasvReply(const TFtpReply &reply)
     connect(m_data, &QTcpSocket::connected, this, [this] { Guarded([this] { OnDataConnected(); }); });
     connect(m_data, &QTcpSocket::bytesWritten, this, [this](qint64 n) { Guarded([this, n] { OnDataWritten(n); }); });
     connect(m_data, &QTcpSocket::disconnected, this, [this] { Guarded([this] { OnDataClosed(); }); });
+    if (auto *ssl = qobject_cast<QSslSocket *>(m_data))
+        connect(ssl, &QSslSocket::encryptedBytesWritten, this, [this](qint64) { Guarded([this] { PumpUpload(); }); });
     connect(m_data, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         Guarded([this, e] {
             if (m_silent || !m_data)
@@ -756,7 +766,7 @@ void TFtpClient::PumpUpload()
 {
     if (!m_data || (!m_file && !m_fromMemory) || m_request != ftpPut || m_phase != Phase::Transfer || m_uploadEnded)
         return;
-    while (m_data->bytesToWrite() < kMaxBuffered) {
+    while (Backlog(m_data) < kMaxBuffered) {
         bool failed = false;
         const QByteArray chunk = NextUploadChunk(failed);
         if (failed) {

@@ -1,6 +1,7 @@
 #include "FtpTls.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslError>
 #include <QSslSocket>
@@ -43,6 +44,14 @@ bool MakeFtpTlsConfiguration(const QString &caFile, QSslConfiguration &config, Q
 }
 
 bool AuthTlsNotOffered(int replyCode) { return replyCode >= 500 && replyCode < 600; }
+
+bool LoginRefusedForWantOfTls(int replyCode, const QString &text)
+{
+    if (replyCode == 533 || replyCode == 534)
+        return true;
+    static const QRegularExpression wantsTls(QStringLiteral("TLS|SSL|encrypt|secur|clear ?text"), QRegularExpression::CaseInsensitiveOption);
+    return replyCode >= 400 && replyCode < 600 && text.contains(wantsTls);
+}
 
 QString TlsErrorsText(const QList<QSslError> &errors)
 {

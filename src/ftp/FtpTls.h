@@ -22,6 +22,11 @@ bool MakeFtpTlsConfiguration(const QString &caFile, QSslConfiguration &config, Q
 // when TLS is wanted only where offered. A 4xx is a passing fault, not a refusal.
 bool AuthTlsNotOffered(int replyCode);
 
+// A refusal of the login on a connection in plain text because the server wants it encrypted:
+// 533 and 534 say so by their code (denied for the server's security policy), other refusals,
+// a 421 that hangs up included, only in their words.
+bool LoginRefusedForWantOfTls(int replyCode, const QString &text);
+
 // The certificate's faults, as one line.
 QString TlsErrorsText(const QList<QSslError> &errors);
 

@@ -851,10 +851,9 @@ void TZelmor2FTP::RequestDone(TFtpClient::TFtpRequest request, int error)
 bool TZelmor2FTP::EncryptionMismatch(int error)
 {
     const bool tls = error == TFtpClient::errTlsFailed || error == TFtpClient::errTlsRefused;
-    // A user name refused in plain text for want of encryption, in the server's words.
-    static const QRegularExpression wantsTls(QStringLiteral("TLS|SSL|encrypt|secur|clear ?text"), QRegularExpression::CaseInsensitiveOption);
-    const bool plainRefused = FStep == 5 && error >= 500 && error < 600 && !FFtpClient->Encrypted() &&
-                              FFtpClient->LastErrorText().contains(wantsTls);
+    // Servers refuse the user name, some only the password, when the login is not encrypted.
+    const bool plainRefused = (FStep == 5 || FStep == 7) && !FFtpClient->Encrypted() &&
+                              LoginRefusedForWantOfTls(error, FFtpClient->LastErrorText());
     if (!tls && !plainRefused)
         return false;
     const QString why = FFtpClient->LastErrorText();

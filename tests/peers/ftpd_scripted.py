@@ -22,7 +22,11 @@ retr-open (RETR sends the whole file and 226, and leaves the data connection ope
 stor-flood-back (STOR answered by junk on the data connection without end, nothing read) |
 retr-reset (RETR without a size: half the file, the data connection reset, then 226) |
 stor550 (550 to STOR of a name that starts with "refuse") |
-retr550 (550 to RETR of a name that starts with "refuse")
+retr550 (550 to RETR of a name that starts with "refuse") |
+user534 (534, denied for policy reasons, to USER, in words that name no encryption) |
+user421tls (a 421 to USER that asks for TLS, then the connection closed, as pure-ftpd does) |
+pass530tls (a 530 to PASS that asks for encryption) | auth431 (431 to AUTH: security for now
+unavailable)
 Prints "READY <port>"."""
 import os
 import socket
@@ -67,7 +71,20 @@ def serve(c):
         cmd = cmd.upper()
         if cmd == "USER":
             user = arg
-            send("530 Not logged in." if mode == "user530" else "331 password")
+            if mode == "user534":
+                send("534 Request denied for policy reasons.")
+            elif mode == "user421tls":
+                send("421-Sorry, cleartext sessions are not accepted on this server.\r\n"
+                     "421 Please reconnect using TLS security mechanisms.")
+                c.shutdown(socket.SHUT_RDWR)
+                c.close()
+                return
+            else:
+                send("530 Not logged in." if mode == "user530" else "331 password")
+        elif cmd == "AUTH" and mode == "auth431":
+            send("431 Need some unavailable resource to process security.")
+        elif cmd == "PASS" and mode == "pass530tls":
+            send("530 Login only over an encrypted connection.")
         elif cmd == "PASS":
             send("230 ok" if (user, arg) == ("ZM0012345", "*FIRST*") else "530 Login incorrect.")
         elif cmd == "TYPE":

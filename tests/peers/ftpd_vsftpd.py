@@ -3,7 +3,7 @@
 uploads, downloads and deletes in DIR/root/up; CERT names DIR/CERT.pem and DIR/CERT.key.
 MODE: "tls" offers explicit TLS and, as vsftpd does by default, insists that every data
 connection resumes the control connection's TLS session; "plain" knows no TLS; "force" refuses
-a login in plain text. Listens on 127.0.0.1 on a free port and prints "READY <port>"; vsftpd
+a login in plain text, anonymous or with a local user's name (no local user can log in). Listens on 127.0.0.1 on a free port and prints "READY <port>"; vsftpd
 dies with this script, also when it is killed. Needs root."""
 import ctypes
 import os
@@ -36,7 +36,7 @@ listen_port={port}
 background=NO
 anonymous_enable=YES
 no_anon_password=YES
-local_enable=NO
+local_enable={"YES" if mode == "force" else "NO"}
 write_enable=YES
 anon_upload_enable=YES
 anon_other_write_enable=YES
@@ -59,6 +59,8 @@ require_ssl_reuse=YES
 ssl_ciphers=HIGH
 force_anon_logins_ssl={"YES" if mode == "force" else "NO"}
 force_anon_data_ssl={"YES" if mode == "force" else "NO"}
+force_local_logins_ssl={"YES" if mode == "force" else "NO"}
+force_local_data_ssl={"YES" if mode == "force" else "NO"}
 """
 for name in ("pem", "key"):
     path = os.path.join(work, f"{cert}.{name}")

@@ -1,6 +1,7 @@
 // FTP over explicit TLS against real servers: vsftpd (which insists that every data connection
 // resumes the control connection's TLS session) for the client's modes and certificate faults,
-// and pyftpdlib for whole session runs. Certificates come from a test authority made afresh.
+// proftpd (which insists on it too) for the modes, and pyftpdlib for whole session runs.
+// Certificates come from a test authority made afresh.
 #include "FtpTestDirs.h"
 #include "Peers.h"
 #include "TestDirs.h"
@@ -10,18 +11,30 @@
 #include "ftp/uZelmor2FTP.h"
 #include "platform/Messages.h"
 
+#include <QSslSocket>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace zelmor;
 
 namespace {
 
 // A server script of tests/peers that dies with the test and must come up: a peer that
-// cannot run fails the test with its reason, it is never skipped.
+// cannot run fails the test with its reason. Only proftpd, which scripts/setup unpacks beside
+// the installed vsftpd and which needs root, may be missing (its script exits 77 then).
 struct TServer {
     TServer(const QString &script, const QStringList &args) : peer(script, args) {}
+    bool CannotRunHere() { return peer.Port() == 0 && peer.ExitCode() == 77; }
     TPeer peer;
 };
+
+#define REQUIRE_SERVER(server, name)                                                                        \
+    do {                                                                                                     \
+        if ((server).CannotRunHere())                                                                        \
+            QSKIP(qPrintable(QString("%1 cannot run here: not root, or not unpacked (scripts/setup)").arg(name))); \
+        QVERIFY2((server).peer.Port() > 0, qPrintable(QString("%1 did not start (see its message above)").arg(name))); \
+    } while (false)
 
 QByteArray Pattern(int size)
 {
@@ -40,13 +53,16 @@ private slots:
     void init();
     void exchangeInEachMode_data();
     void exchangeInEachMode();
-    void untrustedServerEndsTheLogon_data();
-    void untrustedServerEndsTheLogon();
+    void logonEndsWithoutPlainText_data();
+    void logonEndsWithoutPlainText();
     void sessionRunIsEncryptedAndSaysSo();
     void settingThatDoesNotFitTheServerEndsWithoutRestarts_data();
     void settingThatDoesNotFitTheServerEndsWithoutRestarts();
 
 private:
+    // "daemon:mode" of tests/peers, with the certificate cert where it has one; vsftpd and
+    // proftpd keep their files in work, the others in the server's root.
+    std::unique_ptr<TServer> Start(const QString &server, const QString &cert, const QString &work);
     // One request, waited for; its error code.
     int Do(TFtpClient &c, void (TFtpClient::*request)());
     QString m_certs;
@@ -68,6 +84,18 @@ void TestFtpTls::initTestCase()
 
 void TestFtpTls::init() { ResetDirs(); }
 
+std::unique_ptr<TServer> TestFtpTls::Start(const QString &server, const QString &cert, const QString &work)
+{
+    const QString daemon = server.section(':', 0, 0), mode = server.section(':', 1);
+    if (daemon == "pyftpdlib")
+        return std::make_unique<TServer>("ftpd_pyftpdlib_tls.py", QStringList{m_server.path(), m_cmdlog, m_certs + "/" + cert, mode, "ZM0012345:*FIRST*"});
+    if (daemon == "scripted")
+        return std::make_unique<TServer>("ftpd_scripted.py", QStringList{m_server.path(), m_cmdlog, mode});
+    for (const char *ext : {".pem", ".key"})
+        QFile::copy(m_certs + "/" + cert + ext, work + "/" + cert + ext);
+    return std::make_unique<TServer>("ftpd_" + daemon + ".py", QStringList{work, cert, mode});
+}
+
 int TestFtpTls::Do(TFtpClient &c, void (TFtpClient::*request)())
 {
     int result = -1;
@@ -82,29 +110,31 @@ int TestFtpTls::Do(TFtpClient &c, void (TFtpClient::*request)())
 
 void TestFtpTls::exchangeInEachMode_data()
 {
-    QTest::addColumn<QString>("server"); // vsftpd's mode
+    QTest::addColumn<QString>("daemon");
+    QTest::addColumn<QString>("server"); // its mode
     QTest::addColumn<int>("tls");
     QTest::addColumn<bool>("encrypted");
-    QTest::newRow("offered, when offered") << "tls" << 1 << true;
-    QTest::newRow("offered, required") << "tls" << 2 << true;
-    QTest::newRow("offered, never") << "tls" << 0 << false;
-    QTest::newRow("not offered, when offered") << "plain" << 1 << false;
+    QTest::newRow("vsftpd offers, when offered") << "vsftpd" << "tls" << 1 << true;
+    QTest::newRow("vsftpd offers, required") << "vsftpd" << "tls" << 2 << true;
+    QTest::newRow("vsftpd offers, never") << "vsftpd" << "tls" << 0 << false;
+    QTest::newRow("vsftpd does not offer, when offered") << "vsftpd" << "plain" << 1 << false;
+    QTest::newRow("proftpd offers, when offered") << "proftpd" << "tls" << 1 << true;
+    QTest::newRow("proftpd offers, required") << "proftpd" << "tls" << 2 << true;
 }
 
 void TestFtpTls::exchangeInEachMode()
 {
+    QFETCH(QString, daemon);
     QFETCH(QString, server);
     QFETCH(int, tls);
     QFETCH(bool, encrypted);
     QTemporaryDir work;
-    QVERIFY(QFile::copy(m_certs + "/good.pem", work.path() + "/good.pem"));
-    QVERIFY(QFile::copy(m_certs + "/good.key", work.path() + "/good.key"));
-    TServer vs("ftpd_vsftpd.py", {work.path(), "good", server});
-    QVERIFY2(vs.peer.Port() > 0, "vsftpd did not start (see its message above)");
+    const auto srv = Start(daemon + ":" + server, "good", work.path());
+    REQUIRE_SERVER(*srv, daemon);
 
     TFtpClient c;
     c.HostName = "127.0.0.1";
-    c.Port = QString::number(vs.peer.Port());
+    c.Port = QString::number(srv->peer.Port());
     c.UserName = "anonymous";
     c.PassWord = "x";
     c.Tls = FtpTlsModeOf(tls);
@@ -120,13 +150,22 @@ void TestFtpTls::exchangeInEachMode()
     QCOMPARE(Do(c, &TFtpClient::TypeSet), 0);
 
     // Large enough for many TLS records each way; every data connection must resume the
-    // control connection's session, or vsftpd refuses it.
-    const QByteArray content = Pattern(700 * 1000);
+    // control connection's session, or the server refuses it.
+    const QByteArray content = Pattern(6 * 1000 * 1000);
     const QString local = Dir("msg/out/a.zzf");
     WriteAll(local, content);
     c.LocalFileName = local;
     c.HostFileName = "up/a.zzf";
+    // What the upload hands over and the system has not taken, encrypted or not, stays bounded
+    // however fast the file reads: a slow line must not draw the whole file into memory.
+    qint64 backlog = 0;
+    c.OnProgress = [&](qint64) {
+        for (const QSslSocket *s : c.findChildren<QSslSocket *>())
+            backlog = std::max(backlog, s->bytesToWrite() + s->encryptedBytesToWrite());
+    };
     QCOMPARE(Do(c, &TFtpClient::Put), 0);
+    QVERIFY2(backlog < 1024 * 1024, qPrintable(QString::number(backlog)));
+    c.OnProgress = nullptr;
     QCOMPARE(ReadAll(work.path() + "/root/up/a.zzf"), content);
     c.LocalFileName = Dir("msg/in/list.txt");
     c.HostFileName.clear();
@@ -141,7 +180,7 @@ void TestFtpTls::exchangeInEachMode()
     QCOMPARE(Do(c, &TFtpClient::Quit), 0);
 }
 
-void TestFtpTls::untrustedServerEndsTheLogon_data()
+void TestFtpTls::logonEndsWithoutPlainText_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("cert");
@@ -150,19 +189,21 @@ void TestFtpTls::untrustedServerEndsTheLogon_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<QStringList>("words"); // in the reason given
     const QString ca = "/ca.pem";
-    QTest::newRow("certificate for another host") << "tls" << "other" << 1 << ca << int(TFtpClient::errTlsFailed)
+    QTest::newRow("certificate for another host") << "vsftpd:tls" << "other" << 1 << ca << int(TFtpClient::errTlsFailed)
                                                   << QStringList{"host name", "FTPTLSCAFILE"};
-    QTest::newRow("expired certificate") << "tls" << "expired" << 1 << ca << int(TFtpClient::errTlsFailed)
+    QTest::newRow("expired certificate") << "vsftpd:tls" << "expired" << 1 << ca << int(TFtpClient::errTlsFailed)
                                          << QStringList{"expired", "FTPTLSCAFILE"};
-    QTest::newRow("authority not named") << "tls" << "good" << 2 << QString() << int(TFtpClient::errTlsFailed)
+    QTest::newRow("authority not named") << "vsftpd:tls" << "good" << 2 << QString() << int(TFtpClient::errTlsFailed)
                                          << QStringList{"not trusted", "FTPTLSCAFILE"};
-    QTest::newRow("authority file missing") << "tls" << "good" << 1 << "/nothing.pem" << int(TFtpClient::errTlsFailed)
+    QTest::newRow("authority file missing") << "vsftpd:tls" << "good" << 1 << "/nothing.pem" << int(TFtpClient::errTlsFailed)
                                             << QStringList{"nothing.pem", "FTPTLSCAFILE"};
-    QTest::newRow("no TLS, required") << "plain" << "good" << 2 << ca << int(TFtpClient::errTlsRefused)
+    QTest::newRow("no TLS, required") << "vsftpd:plain" << "good" << 2 << ca << int(TFtpClient::errTlsRefused)
                                       << QStringList{"does not offer TLS", "FTPTLS=2"};
+    // A 4xx to AUTH TLS is a passing fault, not "not offered": no plain text after it.
+    QTest::newRow("AUTH TLS refused for now, when offered") << "scripted:auth431" << "" << 1 << ca << 431 << QStringList{"431"};
 }
 
-void TestFtpTls::untrustedServerEndsTheLogon()
+void TestFtpTls::logonEndsWithoutPlainText()
 {
     QFETCH(QString, server);
     QFETCH(QString, cert);
@@ -171,14 +212,12 @@ void TestFtpTls::untrustedServerEndsTheLogon()
     QFETCH(int, error);
     QFETCH(QStringList, words);
     QTemporaryDir work;
-    QVERIFY(QFile::copy(m_certs + "/" + cert + ".pem", work.path() + "/" + cert + ".pem"));
-    QVERIFY(QFile::copy(m_certs + "/" + cert + ".key", work.path() + "/" + cert + ".key"));
-    TServer vs("ftpd_vsftpd.py", {work.path(), cert, server});
-    QVERIFY2(vs.peer.Port() > 0, "vsftpd did not start (see its message above)");
+    const auto srv = Start(server, cert, work.path());
+    REQUIRE_SERVER(*srv, server);
 
     TFtpClient c;
     c.HostName = "127.0.0.1";
-    c.Port = QString::number(vs.peer.Port());
+    c.Port = QString::number(srv->peer.Port());
     c.Tls = FtpTlsModeOf(tls);
     c.TlsCaFile = caFile.isEmpty() ? QString() : m_certs + caFile;
     QStringList commands;
@@ -194,11 +233,11 @@ void TestFtpTls::untrustedServerEndsTheLogon()
 
 void TestFtpTls::sessionRunIsEncryptedAndSaysSo()
 {
-    TServer py("ftpd_pyftpdlib_tls.py", {m_server.path(), m_cmdlog, m_certs + "/good", "require", "ZM0012345:*FIRST*"});
-    QVERIFY2(py.peer.Port() > 0, "pyftpdlib with TLS did not start");
+    const auto py = Start("pyftpdlib:require", "good", QString());
+    REQUIRE_SERVER(*py, "pyftpdlib");
     // No FTPTLS key: the default takes TLS where the server offers it.
     WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\nFTPTLSCAFILE=%2\n")
-                                .arg(py.peer.Port()).arg(m_certs + "/ca.pem").toUtf8());
+                                .arg(py->peer.Port()).arg(m_certs + "/ca.pem").toUtf8());
     WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
     WriteAll(Dir("msg/out/up.zzf"), Pattern(100000));
     WriteAll(Home() + "/down.zif", Pattern(50000));
@@ -220,22 +259,32 @@ void TestFtpTls::sessionRunIsEncryptedAndSaysSo()
 
 void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts_data()
 {
+    QTest::addColumn<QString>("server"); // daemon[:its mode]
     QTest::addColumn<QString>("cert");
     QTest::addColumn<int>("tls");
     QTest::addColumn<QString>("reason"); // in a status line and the log
-    QTest::newRow("server demands TLS, setting never") << "good" << 0 << "SSL/TLS required";
-    QTest::newRow("certificate for another host") << "other" << 1 << "FTPTLSCAFILE";
+    // What each server answers a login in plain text when it demands TLS.
+    QTest::newRow("pyftpdlib demands TLS, setting never") << "pyftpdlib:require" << "good" << 0 << "550 SSL/TLS required";
+    QTest::newRow("vsftpd demands TLS, setting never") << "vsftpd:force" << "good" << 0 << "must use encryption";
+    QTest::newRow("proftpd demands TLS, setting never") << "proftpd:force" << "good" << 0 << "550 SSL/TLS required";
+    QTest::newRow("534 to the user name, setting never") << "scripted:user534" << "" << 0 << "534 Request denied";
+    QTest::newRow("421 asking for TLS, setting never") << "scripted:user421tls" << "" << 0 << "reconnect using TLS";
+    QTest::newRow("530 to the password asking for TLS, setting never") << "scripted:pass530tls" << "" << 0 << "encrypted connection";
+    QTest::newRow("certificate for another host") << "pyftpdlib:require" << "other" << 1 << "FTPTLSCAFILE";
+    QTest::newRow("no TLS, setting required") << "vsftpd:plain" << "good" << 2 << "does not offer TLS";
 }
 
 void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts()
 {
+    QFETCH(QString, server);
     QFETCH(QString, cert);
     QFETCH(int, tls);
     QFETCH(QString, reason);
-    TServer py("ftpd_pyftpdlib_tls.py", {m_server.path(), m_cmdlog, m_certs + "/" + cert, "require", "ZM0012345:*FIRST*"});
-    QVERIFY2(py.peer.Port() > 0, "pyftpdlib with TLS did not start");
+    QTemporaryDir work;
+    const auto peer = Start(server, cert, work.path());
+    REQUIRE_SERVER(*peer, server);
     WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\nFTPTLS=%2\nFTPTLSCAFILE=%3\n")
-                                .arg(py.peer.Port()).arg(tls).arg(m_certs + "/ca.pem").toUtf8());
+                                .arg(peer->peer.Port()).arg(tls).arg(m_certs + "/ca.pem").toUtf8());
     WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
 
     int ends = 0;
@@ -252,9 +301,11 @@ void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts()
     QCOMPARE(ends, 1);
     QCOMPARE(restarts, 0);
     QCOMPARE(int(outcome), int(TSessionOutcome::LocalSetting));
-    QVERIFY2(!lines.filter(reason).isEmpty(), qPrintable(lines.join('\n')));
+    // The server's reason and the setting to change, together.
+    QVERIFY2(!lines.filter(reason).filter("FTPTLS").isEmpty(), qPrintable(lines.join('\n')));
     QVERIFY(ReadAll(Dir("log/zm2ftp.log")).contains(reason.toUtf8()));
-    QVERIFY(!ReadAll(m_cmdlog).contains("PASS"));
+    if (!server.endsWith("pass530tls"))
+        QVERIFY(!ReadAll(m_cmdlog).contains("PASS"));
 }
 
 QTEST_GUILESS_MAIN(TestFtpTls)

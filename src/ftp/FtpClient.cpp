@@ -26,19 +26,6 @@ namespace {
 constexpr qint64 kChunk = 64 * 1024;
 constexpr qint64 kMaxBuffered = 256 * 1024;
 
-// A renamed file's new name is on disk only once its folder is.
-bool SyncFolder(const QString &dir)
-{
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    return ok;
-}
-
 } // namespace
 
 TFtpClient::TFtpClient(QObject *parent) : QObject(parent)

@@ -14,6 +14,7 @@
 
 #ifndef Q_OS_WIN
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -144,6 +145,23 @@ QString WriteErrorText(const QFileDevice &f, int savedErrno)
     if (f.error() != QFileDevice::NoError && f.errorString() != QLatin1String("Unknown error"))
         return f.errorString();
     return qt_error_string(savedErrno ? savedErrno : EIO);
+}
+
+bool SyncFolder(const QString &dir)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(dir);
+    return true; // a folder cannot be synced there
+#else
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
+#endif
 }
 
 bool FileExists(const QString &path)

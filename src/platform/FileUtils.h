@@ -33,6 +33,10 @@ bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *e
 
 bool FileExists(const QString &path);
 
+// Writes the folder's entries to disk: a renamed file's new name survives a power cut only
+// then. False with errno set when it cannot be.
+bool SyncFolder(const QString &dir);
+
 // Whether path can be read to be sent; why not, when not.
 bool Readable(const QString &path, QString &why);
 

@@ -175,12 +175,8 @@ bool TXmodem::Place()
     bool ok = m_file.flush() && ::fdatasync(m_file.handle()) == 0;
     QString why = ok ? QString() : WriteErrorText(m_file, errno);
     m_file.close();
-    // The system's rename only: Qt's falls back to a copy that is neither whole nor synced;
-    // and a file that took the name meanwhile keeps it.
-    if (ok && QFileInfo::exists(m_target)) {
-        ok = false;
-        why = QStringLiteral("the name is taken");
-    } else if (ok && ::rename(from.constData(), to.constData()) != 0) {
+    // The system's rename only: Qt's falls back to a copy that is neither whole nor synced.
+    if (ok && ::rename(from.constData(), to.constData()) != 0) {
         ok = false;
         why = qt_error_string(errno);
     }

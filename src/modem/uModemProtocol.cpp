@@ -224,7 +224,13 @@ void TModemAccess::SendOut()
         // Locked by another program, not ours to read, or a name the line cannot carry: it
         // waits for a later session and does not hold up the others and the downloads.
         FSentHere.insert(name);
-        LocalFault(Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(Shown(name), why));
+        const QString text = Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(Shown(name), why);
+        // A name the line cannot carry is its writer's to change; a file that cannot be read
+        // is a fault here, and the run must not pass for done.
+        if (OneLineName(name))
+            LocalFault(text);
+        else
+            Status(text);
         Post(UM_MODEM_SEND_OUT);
         return;
     }
@@ -368,7 +374,11 @@ void TModemAccess::SendAct()
             act = candidate;
             break;
         }
-        LocalFault(Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(Shown(candidate), why));
+        const QString text = Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(Shown(candidate), why);
+        if (OneLineName(candidate))
+            LocalFault(text);
+        else
+            Status(text);
     }
     if (act.isEmpty()) {
         Post(UM_MODEM_REQUEST_FILES);

@@ -17,10 +17,11 @@ TServiceEndpoints DefaultServiceEndpoints()
     return e;
 }
 
-TServiceEndpoints ReadServiceEndpoints(const QString &iniFile)
+TServiceEndpoints ReadServiceEndpoints(const QString &iniFile) { return ReadServiceEndpoints(TProfileFile(iniFile)); }
+
+TServiceEndpoints ReadServiceEndpoints(const TProfileFile &ini)
 {
     const TServiceEndpoints d = DefaultServiceEndpoints();
-    const TProfileFile ini(iniFile);
     const QString s = QStringLiteral("SERVICE");
     TServiceEndpoints e;
     e.FtpHost = ini.ReadString(s, QStringLiteral("FTPHOST"), d.FtpHost);

@@ -19,5 +19,7 @@ struct TServiceEndpoints {
 
 TServiceEndpoints DefaultServiceEndpoints();
 TServiceEndpoints ReadServiceEndpoints(const QString &iniFile);
+// From a settings file already read.
+TServiceEndpoints ReadServiceEndpoints(const class TProfileFile &ini);
 
 } // namespace zelmor

@@ -149,9 +149,10 @@ QString UniqueFileName(const QString &dir, const QString &fileName)
     return candidate;
 }
 
-QString ExpandDialNumber(const QString &number)
+QString ExpandDialNumber(const QString &number) { return ExpandDialNumber(number, ServiceEndpoints()); }
+
+QString ExpandDialNumber(const QString &number, const TServiceEndpoints &e)
 {
-    const TServiceEndpoints e = ServiceEndpoints();
     QString r = ReplaceFirst(number, QStringLiteral("Zelmor 1"), e.Zelmor1Number);
     r = ReplaceFirst(r, QStringLiteral("Zelmor1"), e.Zelmor1Number);
     r = ReplaceFirst(r, QStringLiteral("Zelmor 2"), e.Zelmor2Number);

@@ -51,5 +51,6 @@ TServiceEndpoints ServiceEndpoints();
 QString UniqueFileName(const QString &dir, const QString &fileName);
 // The dial number with its placeholders replaced by the service's default numbers.
 QString ExpandDialNumber(const QString &number);
+QString ExpandDialNumber(const QString &number, const TServiceEndpoints &endpoints);
 
 } // namespace zelmor

@@ -4,19 +4,22 @@
 
 namespace zelmor {
 
-QString PortDevice(const QString &iniFile, int port)
+QString PortDevice(const QString &iniFile, int port) { return PortDevice(TProfileFile(iniFile), port); }
+
+QString PortDevice(const TProfileFile &ini, int port)
 {
-    const QString mapped =
-        TProfileFile(iniFile).ReadString(QStringLiteral("PORTS"), QStringLiteral("COM%1").arg(port), QString()).trimmed();
+    const QString mapped = ini.ReadString(QStringLiteral("PORTS"), QStringLiteral("COM%1").arg(port), QString()).trimmed();
     return mapped.isEmpty() ? DefaultPortDevice(port) : mapped;
 }
 
-QString ComNameDevice(const QString &iniFile, const QString &comName)
+QString ComNameDevice(const QString &iniFile, const QString &comName) { return ComNameDevice(TProfileFile(iniFile), comName); }
+
+QString ComNameDevice(const TProfileFile &ini, const QString &comName)
 {
     const QString name = comName.trimmed();
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return name;
-    return PortDevice(iniFile, ComPortNumber(name));
+    return PortDevice(ini, ComPortNumber(name));
 }
 
 bool ProbeComPort(const QString &iniFile, const QString &comName)
@@ -39,9 +42,10 @@ QStringList AvailableComPorts(const QString &iniFile, int first, int last)
     return names;
 }
 
-std::vector<TModemConfig> ConfiguredModems(const QString &iniFile)
+std::vector<TModemConfig> ConfiguredModems(const QString &iniFile) { return ConfiguredModems(TProfileFile(iniFile)); }
+
+std::vector<TModemConfig> ConfiguredModems(const TProfileFile &ini)
 {
-    const TProfileFile ini(iniFile);
     const QString section = QStringLiteral("MODEMS");
     std::vector<TModemConfig> modems;
     for (const QString &key : ini.ReadSection(section)) {
@@ -53,7 +57,7 @@ std::vector<TModemConfig> ConfiguredModems(const QString &iniFile)
         m.InitString = semi < 0 ? QString() : value.mid(semi + 1).trimmed();
         if (m.Port.isEmpty())
             continue;
-        m.Device = ComNameDevice(iniFile, m.Port);
+        m.Device = ComNameDevice(ini, m.Port);
         modems.push_back(m);
     }
     return modems;

@@ -3,6 +3,7 @@
 #include "uZelmorModem.h"
 
 #include "config/uComSettings.h"
+#include "config/Profile.h"
 #include "config/uModemSettings.h"
 #include "logs/uLogFile.h"
 #include "serial/ComPort.h"
@@ -48,10 +49,9 @@ TModemLine::~TModemLine()
     m_port.reset();
 }
 
-void TModemLine::Create(std::uint8_t lineMode, const TComSettings &settings)
+void TModemLine::Create(std::uint8_t lineMode, const TComSettings &settings, const TProfileFile &ini)
 {
     const QString logDir = LogDir();
-    const QString ini = IniFileName();
     m_port = std::make_unique<TComPort>();
     m_port->AutoOpen = false;
     m_port->InSize = 8250;

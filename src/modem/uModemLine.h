@@ -14,6 +14,7 @@ namespace zelmor {
 
 class TComPort;
 class TModemAccess;
+class TProfileFile;
 class TTapiDevice;
 class TXmodem;
 struct TComSettings;
@@ -23,8 +24,8 @@ public:
     explicit TModemLine(TModemAccess *session);
     ~TModemLine();
 
-    // Makes the components for line mode 0, 1 or 2.
-    void Create(std::uint8_t lineMode, const TComSettings &settings);
+    // Makes the components for line mode 0, 1 or 2, with the devices the settings file names.
+    void Create(std::uint8_t lineMode, const TComSettings &settings, const TProfileFile &ini);
     bool OpenPort();
     QString PortError() const;
     void ClosePort();

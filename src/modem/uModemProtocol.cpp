@@ -183,11 +183,16 @@ void TModemAccess::SaveLoginNumber()
     }
 }
 
-bool TModemAccess::SentBefore(const QString &path)
+TSentFiles &TModemAccess::Sent()
 {
     if (!FSent)
         FSent = std::make_unique<TSentFiles>(BaseDir() + QStringLiteral("zm2sent.txt"));
-    if (!FSent->Contains(path))
+    return *FSent;
+}
+
+bool TModemAccess::SentBefore(const QString &path)
+{
+    if (!Sent().Contains(path))
         return false;
     FSentHere.insert(QFileInfo(path).fileName());
     Status(Translate(QStringLiteral("Bestand %1 is al verzonden en niet gewijzigd; het wordt niet opnieuw verzonden."))
@@ -207,8 +212,9 @@ void TModemAccess::SendOut()
     }
     if (name.isEmpty()) {
         FPostFiles.Collect(ClientFolder(TClientFolder::ZelPost), [this](const QString &path, const QString &message) {
-            Status(Translate(QStringLiteral("Postbestand %1 kan niet worden gelezen: %2")).arg(path, message));
+            LocalFault(Translate(QStringLiteral("Postbestand %1 kan niet worden gelezen: %2")).arg(path, message));
         });
+        DropSentPostNames();
         Post(UM_MODEM_SEND_POST);
         return;
     }
@@ -218,7 +224,13 @@ void TModemAccess::SendOut()
         // Locked by another program, not ours to read, or a name the line cannot carry: it
         // waits for a later session and does not hold up the others and the downloads.
         FSentHere.insert(name);
-        Status(Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(Shown(name), why));
+        const QString text = Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(Shown(name), why);
+        // A name the line cannot carry is its writer's to change; a file that cannot be read
+        // is a fault here, and the run must not pass for done.
+        if (OneLineName(name))
+            LocalFault(text);
+        else
+            Status(text);
         Post(UM_MODEM_SEND_OUT);
         return;
     }
@@ -249,11 +261,42 @@ void TModemAccess::DeleteSent(const QString &path)
         // Not offered again in this session, or the session would send it for ever; nor in a
         // later one while it is unchanged, or the service would get it twice.
         FSentHere.insert(QFileInfo(path).fileName());
-        if (!FSent)
-            FSent = std::make_unique<TSentFiles>(BaseDir() + QStringLiteral("zm2sent.txt"));
-        FSent->Add(path);
+        Sent().Add(path);
         Status(Translate(QStringLiteral("Bestand %1 is verzonden maar kan niet worden verwijderd: %2")).arg(path, f.errorString()));
     }
+}
+
+void TModemAccess::DropSentPostNames()
+{
+    // A post file kept from an earlier session (not deletable, or some of its names not sent)
+    // still names the files that went then: those are not sent again while unchanged.
+    for (int i = FPostFiles.Count() - 1; i >= 0; --i) {
+        TPostFile &post = FPostFiles.Items(i);
+        if (Sent().Contains(post.FileName)) {
+            Status(Translate(QStringLiteral("Bestand %1 is al verzonden en niet gewijzigd; het wordt niet opnieuw verzonden."))
+                       .arg(Shown(QFileInfo(post.FileName).fileName())));
+            FPostFiles.Delete(i);
+            continue;
+        }
+        post.removeIf([&](const QString &name) { return Sent().Contains(post.LocalPath(name), post.FileName); });
+    }
+}
+
+void TModemAccess::PostFileDone(TPostFile &post)
+{
+    // A post file that grew meanwhile holds names not yet sent: it stays.
+    if (!post.AllSent || FileStamp(post.FileName) != post.Stamp) {
+        Status(Translate(QStringLiteral("Postbestand %1 blijft bewaard: niet alle bestanden zijn verzonden.")).arg(post.FileName));
+        return;
+    }
+    QFile f(post.FileName);
+    if (f.remove() || !f.exists()) {
+        Sent().ForgetPostFile(post.FileName);
+        return;
+    }
+    // Its files went: a later session must not send them again while it is there.
+    Sent().Add(post.FileName);
+    Status(Translate(QStringLiteral("Bestand %1 is verzonden maar kan niet worden verwijderd: %2")).arg(post.FileName, f.errorString()));
 }
 
 void TModemAccess::SendPost()
@@ -265,11 +308,7 @@ void TModemAccess::SendPost()
     TPostFile &post = FPostFiles.Items(0);
     if (post.isEmpty()) {
         Status(QStringLiteral("Post File ") + post.FileName + QStringLiteral(" Completed."));
-        // A post file that grew meanwhile holds names not yet sent: it stays.
-        if (post.AllSent && FileStamp(post.FileName) == post.Stamp)
-            QFile::remove(post.FileName);
-        else
-            Status(Translate(QStringLiteral("Postbestand %1 blijft bewaard: niet alle bestanden zijn verzonden.")).arg(post.FileName));
+        PostFileDone(post);
         FPostFiles.Delete(0);
         Post(UM_MODEM_SEND_POST);
         return;
@@ -277,8 +316,14 @@ void TModemAccess::SendPost()
     FCurrentFile = post.LocalPath(post.first());
     QString why;
     if (!Sendable(FCurrentFile, why) || !OneLineName(BareName(post.first()))) {
-        Status(Translate(QStringLiteral("Bestand %1 uit postbestand %2 bestaat niet of kan niet worden gelezen; het wordt overgeslagen."))
-                   .arg(Shown(post.first()), post.FileName));
+        const QString text = Translate(QStringLiteral("Bestand %1 uit postbestand %2 bestaat niet of kan niet worden gelezen; het wordt overgeslagen."))
+                                 .arg(Shown(post.first()), post.FileName);
+        // A file that is there but cannot be read is a fault here; a missing one is the post
+        // file's writer's.
+        if (FileExists(FCurrentFile))
+            LocalFault(text + QStringLiteral(" (") + why + QLatin1Char(')'));
+        else
+            Status(text);
         post.removeFirst();
         post.AllSent = false;
         FPostAttempts = 0;
@@ -290,6 +335,9 @@ void TModemAccess::SendPost()
         Upload([this](int error) {
             TPostFile &post = FPostFiles.Items(0);
             if (error == 0) {
+                // Remembered until the post file is gone: a post file kept for another of its
+                // names must not send this one again.
+                Sent().Add(FCurrentFile, post.FileName);
                 post.removeFirst();
                 FPostAttempts = 0;
                 if (Wait(4))
@@ -326,7 +374,11 @@ void TModemAccess::SendAct()
             act = candidate;
             break;
         }
-        Status(Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(Shown(candidate), why));
+        const QString text = Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(Shown(candidate), why);
+        if (OneLineName(candidate))
+            LocalFault(text);
+        else
+            Status(text);
     }
     if (act.isEmpty()) {
         Post(UM_MODEM_REQUEST_FILES);
@@ -415,6 +467,12 @@ void TModemAccess::Download(const QString &name, std::function<void(int error)> 
         TransferFailed(name, error);
         onFinish(error);
     });
+}
+
+void TModemAccess::LocalFault(const QString &text)
+{
+    FLocalFault = true;
+    Status(text);
 }
 
 void TModemAccess::TransferFailed(const QString &name, int error)

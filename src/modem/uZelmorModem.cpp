@@ -4,6 +4,8 @@
 
 #include "uModemLine.h"
 
+#include "config/Profile.h"
+#include "config/ServiceEndpoints.h"
 #include "config/uPaths.h"
 #include "platform/Translation.h"
 #include "serial/TapiDevice.h"
@@ -42,6 +44,14 @@ void TModemAccess::Start()
         return;
     FStarted = true;
     ReadSettings(FSettings);
+    // Everything else the session takes from the settings file is read now, in one go: a
+    // read that failed later would dial with default devices and numbers.
+    const TProfileFile ini(IniFileName());
+    ini.CheckRead();
+    FDialNumber = ExpandDialNumber(FSettings.Zelmor1PhoneNumber, ReadServiceEndpoints(ini));
+    FLineMode = ChooseLineMode(FSettings);
+    FLine = std::make_unique<TModemLine>(this);
+    FLine->Create(FLineMode, FSettings, ini);
     RemoveBrokenDownloads();
     Post(UM_MODEM_START);
 }
@@ -120,11 +130,8 @@ void TModemAccess::HandleMessage(unsigned msg)
 void TModemAccess::OpenLine()
 {
     Status(QStringLiteral("Communicatie gestart"));
-    FLineMode = ChooseLineMode(FSettings);
-    FLine = std::make_unique<TModemLine>(this);
-    FLine->Create(FLineMode, FSettings);
     switch (FLineMode) {
-    case 0: FLine->TapiDial(ExpandDialNumber(FSettings.Zelmor1PhoneNumber)); break;
+    case 0: FLine->TapiDial(FDialNumber); break;
     case 1: Post(UM_MODEM_ISDN_INIT); break;
     default: Post(UM_MODEM_SERIAL_INIT); break;
     }
@@ -148,7 +155,7 @@ void TModemAccess::IsdnInit()
 void TModemAccess::IsdnDial()
 {
     ++FIsdnAttempts;
-    const QByteArray command = "ATD" + FLine->Bytes(ExpandDialNumber(FSettings.Zelmor1PhoneNumber)) + "\r";
+    const QByteArray command = "ATD" + FLine->Bytes(FDialNumber) + "\r";
     FLine->Expect({command, "\r\n", true, false, 500},
                   [this](const QString &reply) { DialReply(reply, FIsdnAttempts, UM_MODEM_ISDN_DIAL, "\r\n"); },
                   [this] { ModemSilent(); });
@@ -174,7 +181,7 @@ void TModemAccess::SerialInit()
 void TModemAccess::SerialDial()
 {
     ++FSerialAttempts;
-    const QString number = ExpandDialNumber(FSettings.Zelmor1PhoneNumber);
+    const QString &number = FDialNumber;
     FLine->Expect({"\r", "\r", true, false, 500},
                   [this](const QString &reply) { DialReply(reply, FSerialAttempts, UM_MODEM_SERIAL_DIAL, "\r"); },
                   [this] { ModemSilent(); });

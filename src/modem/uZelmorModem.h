@@ -70,11 +70,13 @@ public:
     const TComSettings &Settings() const { return FSettings; }
     bool Ended() const { return FEnded; }
     // How the session went, for the program's exit code.
-    // A run that ended on a file here that could not be read or written is a local fault:
-    // calling again would not help, the file waits for the next run.
+    // A run that ended on, or left out, a file here that could not be read or written is a
+    // local fault: calling again would not help, the file waits for the next run, and a
+    // scheduler must not take the run for done.
     TSessionOutcome Outcome() const
     {
-        return FLocalFault && FOutcome == TSessionOutcome::Unreachable ? TSessionOutcome::LocalFault : FOutcome;
+        const bool plain = FOutcome == TSessionOutcome::Unreachable || FOutcome == TSessionOutcome::Completed;
+        return FLocalFault && plain ? TSessionOutcome::LocalFault : FOutcome;
     }
 
     // The line mode the settings choose: 0 telephony, 1 ISDN, 2 serial-port modem.
@@ -129,12 +131,19 @@ private:
     void Upload(std::function<void(int error)> onFinish);
     void Download(const QString &name, std::function<void(int error)> onFinish);
     void TransferFailed(const QString &name, int error);
+    // A file here that could not be read or written: told, and the run ends non-zero.
+    void LocalFault(const QString &text);
     void TransferStatus(const QString &fileName, qint64 size, qint64 bytes, const QString &status);
     // Deletes the file sent, unless it changed while it was sent (another program still
     // writing it): then it stays for a later session.
     void DeleteSent(const QString &path);
     // Sent in an earlier session and unchanged since (it could not be deleted): not offered again.
     bool SentBefore(const QString &path);
+    TSentFiles &Sent();
+    // Takes out of the collected post files what an earlier session already sent.
+    void DropSentPostNames();
+    // Deletes a post file whose names all went, or remembers it when it cannot be deleted.
+    void PostFileDone(TPostFile &post);
     // Waits while dispatching events; false when the line was closed meanwhile, and the
     // step that waited then does nothing more.
     bool Wait(int seconds);
@@ -142,6 +151,7 @@ private:
 
     TMessageWindow *FHandle;
     TComSettings FSettings;
+    QString FDialNumber; // the number dialled, placeholders replaced
     std::uint8_t FLineMode = 0;
     int FIsdnAttempts = 0;
     int FSerialAttempts = 0;
@@ -157,7 +167,7 @@ private:
     std::unique_ptr<TModemLine> FLine; // the serial components, made when the session starts
 
     TSessionOutcome FOutcome = TSessionOutcome::Unreachable;
-    bool FLocalFault = false; // a transfer ended on a file here that could not be read or written
+    bool FLocalFault = false; // a file here could not be read or written: work was left undone
     bool FStarted = false;
     bool FStopRequested = false; // a stop cancelled the running transfer
     bool FClosing = false;       // the line is being closed or is closed: no step goes on

@@ -34,6 +34,10 @@ bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *e
 
 bool FileExists(const QString &path);
 
+// Writes the folder's entries to disk: a renamed file's new name survives a power cut only
+// then. False with errno set when it cannot be.
+bool SyncFolder(const QString &dir);
+
 // Whether path can be read to be sent; why not, when not.
 bool Readable(const QString &path, QString &why);
 
@@ -60,9 +64,6 @@ struct TFileStamp {
 TFileStamp FileStamp(const QString &path);
 // The file is still there and is no longer as it was.
 bool ChangedSince(const QString &path, const TFileStamp &was);
-
-// Makes a folder's entries (a name just renamed into it) survive a power cut.
-bool SyncFolder(const QString &dir);
 
 // Makes files already placed, and their names, survive a power cut: their data, then each
 // folder once. One sync for a group costs what one sync per file costs for a single file.

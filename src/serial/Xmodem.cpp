@@ -2,13 +2,14 @@
 #include "Xmodem.h"
 
 #include "ComPort.h"
+#include "platform/FileUtils.h"
 #include "platform/Messages.h"
 #include "platform/TimeStamp.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <unistd.h>
 
 namespace zelmor {
 
@@ -46,6 +47,7 @@ TXmodem::TXmodem(TComPort *port, QObject *parent) : QObject(parent), m_port(port
         FileProblem(m_file.errorString());
         return false;
     };
+    m_machine.EndOfData = [this] { return Place(); };
     m_machine.Finished = [this](int code) { Done(code); };
 }
 
@@ -78,6 +80,7 @@ void TXmodem::Begin(bool transmit)
         return;
     m_transmit = transmit;
     m_active = true;
+    m_placed = false;
     m_size = 0;
     m_problem.clear();
     int early = xeOK;
@@ -147,27 +150,13 @@ void TXmodem::Done(int code)
     m_active = false;
     m_timer.stop();
     m_status.stop();
-    if (!m_transmit && m_file.isOpen()) {
-        bool placed = false;
-        if (code == xeOK) {
-            placed = m_file.flush();
-            m_file.close();
-            std::error_code ec;
-            if (placed)
-                std::filesystem::rename(m_file.fileName().toStdU16String(), m_target.toStdU16String(), ec);
-            if (!placed || ec) {
-                const QString why = ec ? QString::fromStdString(ec.message()) : m_file.errorString();
-                FileProblem(why);
-                Log(QStringLiteral("cannot place %1: %2").arg(m_target, why));
-                code = xeFileError;
-                placed = false;
-            }
-        }
-        m_file.close();
-        if (!placed)
-            m_file.remove();
-    }
     m_file.close();
+    if (!m_transmit && !m_placed) {
+        // The sender heard no end it could take for success: its copy stays, ours goes.
+        m_file.remove();
+        if (code == xeOK)
+            code = xeFileError;
+    }
     Log(QStringLiteral("%1, %2 bytes, %3 (%4)")
             .arg(m_transmit ? QStringLiteral("Transmit") : QStringLiteral("Receive"))
             .arg(m_machine.BytesTransferred())
@@ -177,6 +166,32 @@ void TXmodem::Done(int code)
         OnProtocolStatus();
     if (OnProtocolFinish)
         OnProtocolFinish(code);
+}
+
+bool TXmodem::Place()
+{
+    const QByteArray from = QFile::encodeName(m_file.fileName()), to = QFile::encodeName(m_target);
+    errno = 0;
+    bool ok = m_file.flush() && ::fdatasync(m_file.handle()) == 0;
+    QString why = ok ? QString() : WriteErrorText(m_file, errno);
+    m_file.close();
+    // The system's rename only: Qt's falls back to a copy that is neither whole nor synced.
+    if (ok && ::rename(from.constData(), to.constData()) != 0) {
+        ok = false;
+        why = qt_error_string(errno);
+    }
+    if (ok && !SyncFolder(DestinationDirectory)) {
+        // Its name may not survive a power cut: taken back, so that the sender's copy stays.
+        why = QStringLiteral("the folder cannot be written: ") + qt_error_string(errno);
+        ::rename(to.constData(), from.constData());
+        ok = false;
+    }
+    if (!ok) {
+        FileProblem(why);
+        Log(QStringLiteral("cannot place %1: %2").arg(m_target, why));
+    }
+    m_placed = ok;
+    return ok;
 }
 
 void TXmodem::FileProblem(const QString &what)

@@ -48,6 +48,9 @@ public:
     std::function<qint64(qint64 offset, char *buf, qint64 max)> ReadBlock;
     // Receive: appends a block; false on a write error.
     std::function<bool(const QByteArray &data)> WriteBlock;
+    // Receive: the sender's end came; makes the data lasting (false when it cannot be). Its
+    // end is acknowledged only after, so a sender that deletes what it sent loses nothing.
+    std::function<bool()> EndOfData;
     std::function<void(long ticks)> ArmTimer; // (re)starts the one timer; 0 stops it
     std::function<void(int code)> Finished;   // once per transfer
 
@@ -136,6 +139,8 @@ private:
     void Done(int code);
     void Log(const QString &line);
     void FileProblem(const QString &what);
+    // Receive: the part file synced and renamed to the target, the folder synced.
+    bool Place();
 
     TComPort *m_port;
     TXmodemMachine m_machine;
@@ -145,6 +150,7 @@ private:
     QString m_problem;      // the file's error in the last transfer
     bool m_active = false;
     bool m_transmit = false;
+    bool m_placed = false;  // receive: the file is at the target, whole and on disk
     qint64 m_size = 0;
 };
 

@@ -273,6 +273,10 @@ void TXmodemMachine::RxFeed(const char *data, qsizetype size, qsizetype &i)
         m_packet.reserve(m_need);
         ArmTimer(CharWaitTicks);
     } else if (c == EOT) {
+        if (EndOfData && !EndOfData()) {
+            Finish(xeFileError, true);
+            return;
+        }
         Send(QByteArray(1, ACK));
         Finish(xeOK, false);
     }

@@ -321,6 +321,9 @@ void TestModemSession::completeSessionAndNextLogin()
     QVERIFY(service->Log().contains("line < WKSCNN:ZM0012345:SVR001:7\n"));
     // The second activity file goes in the next session.
     QVERIFY(ReadAll(Received("act/a0002.act")).startsWith("ACT2"));
+    // The post file kept for its missing name does not send its other name again.
+    QCOMPARE(ReadAll(m_service.path() + "/received.log").count("\tX01.EDI\t"), 1);
+    QVERIFY(QFile::exists(Dir("zelpost/edi0001.out")));
 }
 
 void TestModemSession::failures_data()

@@ -194,6 +194,20 @@ void TestXmodemMachine::receiveWriteFailure()
     const Run r = Play(m, {B(Blk(1, Payload(1)))});
     QCOMPARE(r.finishes, QList<int>{xeFileError});
     QCOMPARE(r.sent, Rep(CAN, 2));
+
+    // The data came whole but cannot be made lasting: the sender's end is not acknowledged,
+    // so it keeps its copy.
+    TXmodemMachine n;
+    int ends = 0;
+    n.WriteBlock = [](const QByteArray &) { return true; };
+    n.EndOfData = [&ends] { return ++ends, false; };
+    n.Send = [](const QByteArray &) {};
+    n.ArmTimer = [](long) {};
+    n.StartReceive();
+    const Run e = Play(n, {B(Blk(1, Payload(1))), C(EOT), C(EOT)});
+    QCOMPARE(ends, 1);
+    QCOMPARE(e.finishes, QList<int>{xeFileError});
+    QCOMPARE(e.sent.toHex(' '), (QByteArray(1, ACK) + Rep(CAN, 2)).toHex(' '));
 }
 
 void TestXmodemMachine::transmit_data()

@@ -922,22 +922,13 @@ bool TFtpClient::PlaceTemp(QString &why)
 {
     if (m_request == ftpLs)
         QFile::remove(LocalFileName);
-    const QByteArray from = QFile::encodeName(m_tempName), to = QFile::encodeName(LocalFileName);
-    // The system's rename only: Qt's falls back to a copy that is neither whole nor synced.
-    const bool taken = QFileInfo::exists(LocalFileName);
-    if (taken || ::rename(from.constData(), to.constData()) != 0) {
-        why = QStringLiteral("cannot place %1: %2").arg(LocalFileName, taken ? QStringLiteral("the name is taken") : qt_error_string(errno));
-        QFile::remove(m_tempName);
-        return false;
-    }
-    if (m_request == ftpGet && !DeferSync && !SyncFolder(QFileInfo(LocalFileName).absolutePath())) {
-        // Its name may not survive a power cut: taken back, so that the server's copy stays.
-        why = QStringLiteral("cannot write the folder of %1: %2").arg(LocalFileName, qt_error_string(errno));
-        ::rename(to.constData(), from.constData());
-        QFile::remove(m_tempName);
-        return false;
-    }
-    return true;
+    QString reason = QStringLiteral("the name is taken");
+    // Not placed (taken back when its name may not survive a power cut): the server's copy stays.
+    if (!QFileInfo::exists(LocalFileName) && RenameIntoPlace(m_tempName, LocalFileName, m_request == ftpGet && !DeferSync, reason))
+        return true;
+    why = QStringLiteral("cannot place %1: %2").arg(LocalFileName, reason);
+    QFile::remove(m_tempName);
+    return false;
 }
 
 void TFtpClient::CloseData()

@@ -130,6 +130,21 @@ bool SyncFolder(const QString &dir)
 #endif
 }
 
+bool RenameIntoPlace(const QString &from, const QString &to, bool syncFolder, QString &why)
+{
+    const QByteArray src = QFile::encodeName(from), dst = QFile::encodeName(to);
+    if (::rename(src.constData(), dst.constData()) != 0) {
+        why = qt_error_string(errno);
+        return false;
+    }
+    if (syncFolder && !SyncFolder(QFileInfo(to).absolutePath())) {
+        why = QStringLiteral("the folder cannot be written: ") + qt_error_string(errno);
+        ::rename(dst.constData(), src.constData());
+        return false;
+    }
+    return true;
+}
+
 QHash<QString, QString> SyncPlacedFiles(const QStringList &paths)
 {
     QHash<QString, QString> failed;

@@ -65,6 +65,12 @@ TFileStamp FileStamp(const QString &path);
 // The file is still there and is no longer as it was.
 bool ChangedSince(const QString &path, const TFileStamp &was);
 
+// Renames a whole temporary file to its name with the system's rename (Qt's falls back to a
+// copy that is neither whole nor synced). syncFolder: the folder entry is synced too, and the
+// rename taken back when that fails, so that the file is never counted as placed while its
+// name may not survive a power cut. False with why (the system's reason) when not placed.
+bool RenameIntoPlace(const QString &from, const QString &to, bool syncFolder, QString &why);
+
 // Makes files already placed, and their names, survive a power cut: their data, then each
 // folder once. One sync for a group costs what one sync per file costs for a single file.
 // Returns the paths that could not be synced, each with why; a failed folder fails all its files.

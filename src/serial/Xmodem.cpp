@@ -170,22 +170,12 @@ void TXmodem::Done(int code)
 
 bool TXmodem::Place()
 {
-    const QByteArray from = QFile::encodeName(m_file.fileName()), to = QFile::encodeName(m_target);
     errno = 0;
     bool ok = m_file.flush() && ::fdatasync(m_file.handle()) == 0;
     QString why = ok ? QString() : WriteErrorText(m_file, errno);
     m_file.close();
-    // The system's rename only: Qt's falls back to a copy that is neither whole nor synced.
-    if (ok && ::rename(from.constData(), to.constData()) != 0) {
-        ok = false;
-        why = qt_error_string(errno);
-    }
-    if (ok && !SyncFolder(DestinationDirectory)) {
-        // Its name may not survive a power cut: taken back, so that the sender's copy stays.
-        why = QStringLiteral("the folder cannot be written: ") + qt_error_string(errno);
-        ::rename(to.constData(), from.constData());
-        ok = false;
-    }
+    // Not placed (taken back when its name may not survive a power cut): the sender's copy stays.
+    ok = ok && RenameIntoPlace(m_file.fileName(), m_target, true, why);
     if (!ok) {
         FileProblem(why);
         Log(QStringLiteral("cannot place %1: %2").arg(m_target, why));

@@ -38,6 +38,17 @@ def pump(src, dst, rate=0):
         pass
 
 
+def relay(client, server, up, down):
+    """Runs both directions of one connection until each has ended, then closes both ends."""
+    threads = [threading.Thread(target=up), threading.Thread(target=down)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    client.close()
+    server.close()
+
+
 def small_listener():
     s = socket.socket()
     # Set before listening, so the accepted socket keeps a small window: the client's data
@@ -58,14 +69,7 @@ def data_line(listener, port):
     finally:
         listener.close()
     server = socket.create_connection(("127.0.0.1", port))
-    threads = [threading.Thread(target=pump, args=(client, server, RATE)),
-               threading.Thread(target=pump, args=(server, client, RATE))]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    client.close()
-    server.close()
+    relay(client, server, lambda: pump(client, server, RATE), lambda: pump(server, client, RATE))
 
 
 def replies(server, client):
@@ -97,13 +101,7 @@ def replies(server, client):
 
 def control(client):
     server = socket.create_connection(("127.0.0.1", UPSTREAM))
-    threads = [threading.Thread(target=pump, args=(client, server)), threading.Thread(target=replies, args=(server, client))]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    client.close()
-    server.close()
+    relay(client, server, lambda: pump(client, server), lambda: replies(server, client))
 
 
 main = socket.socket()

@@ -227,12 +227,18 @@ void TFtpClient::Abort()
     m_silent = false;
 }
 
-void TFtpClient::SendCommand(const QString &command)
+void TFtpClient::SendCommand(const QString &command) { SendCommands({command}); }
+
+void TFtpClient::SendCommands(const QStringList &commands)
 {
-    if (OnCommand && !m_silent)
-        OnCommand(command);
-    m_lastVerb = command.section(QLatin1Char(' '), 0, 0).toUpper();
-    m_ctrl->write(EncodeWireText(command) + "\r\n");
+    QByteArray wire;
+    for (const QString &command : commands) {
+        if (OnCommand && !m_silent)
+            OnCommand(command);
+        wire += EncodeWireText(command) + "\r\n";
+    }
+    m_lastVerb = commands.first().section(QLatin1Char(' '), 0, 0).toUpper();
+    m_ctrl->write(wire);
     // Out now, not on the next turn of the event loop: one wake-up less per command. A
     // failure found here is handled later, so no completion comes inside the caller's step.
     m_sending = true;
@@ -360,8 +366,41 @@ void TFtpClient::SimpleCommand(TFtpRequest request, const QString &command)
 void TFtpClient::User() { SimpleCommand(ftpUser, QStringLiteral("USER ") + UserName); }
 void TFtpClient::Pass() { SimpleCommand(ftpPass, QStringLiteral("PASS ") + PassWord); }
 void TFtpClient::TypeSet() { SimpleCommand(ftpTypeSet, Binary ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A")); }
-void TFtpClient::Dele() { SimpleCommand(ftpDele, QStringLiteral("DELE ") + HostFileName); }
 void TFtpClient::Quit() { SimpleCommand(ftpQuit, QStringLiteral("QUIT")); }
+
+void TFtpClient::Dele(const QStringList &names)
+{
+    if (!Begin(ftpDele))
+        return;
+    for (const QString &name : names)
+        if (!OneLine(name))
+            return;
+    if (!Connected() || names.isEmpty()) {
+        Later([this] { Finish(Connected() ? 0 : errNotConnected); });
+        return;
+    }
+    m_deleNames = names;
+    m_deleAnswered = 0;
+    m_phase = Phase::Command;
+    QStringList commands;
+    for (const QString &name : names)
+        commands << QStringLiteral("DELE ") + name;
+    SendCommands(commands);
+}
+
+void TFtpClient::HandleDeleReply(const TFtpReply &reply)
+{
+    if (reply.Preliminary())
+        return;
+    // Each answer is progress: the next one has the whole time-out again.
+    m_preliminary = 0;
+    ArmTimeout();
+    const QString name = m_deleNames.value(m_deleAnswered++);
+    if (OnDeleted && !m_silent)
+        OnDeleted(name, reply.Code, reply.Lines.last());
+    if (m_request == ftpDele && m_deleAnswered >= m_deleNames.size())
+        Finish(0);
+}
 void TFtpClient::Put() { StartTransfer(ftpPut); }
 void TFtpClient::Get() { StartTransfer(ftpGet); }
 void TFtpClient::Ls() { StartTransfer(ftpLs); }
@@ -551,13 +590,15 @@ void TFtpClient::HandleReply(const TFtpReply &reply)
     switch (m_request) {
     case ftpNone:
         return; // an unasked reply, such as a 421 before the server hangs up
+    case ftpDele:
+        HandleDeleReply(reply);
+        return;
     case ftpOpen:
         HandleLogonReply(reply);
         return;
     case ftpUser:
     case ftpPass:
     case ftpTypeSet:
-    case ftpDele:
     case ftpQuit: {
         if (reply.Preliminary())
             return;

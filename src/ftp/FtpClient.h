@@ -82,7 +82,12 @@ public:
     void Put();
     void Ls();
     void Get();
-    void Dele();
+    // Deletes every name with one write: the commands go out together and their replies are
+    // taken in order, each told by OnDeleted as it comes, so that a group costs one round
+    // trip instead of one per file. Ends with 0 once every name was answered, deleted or
+    // refused; with an error when the connection failed first (the names not answered by
+    // then may or may not be gone).
+    void Dele(const QStringList &names);
     void Quit();
     // Ends any request and the connection without a word: no event follows, and no timer of
     // theirs is left running.
@@ -115,6 +120,7 @@ public:
     std::function<void(TFtpState state)> OnStateChange;
     std::function<void(qint64 bytes)> OnProgress;
     std::function<void(const QString &command)> OnCommand;
+    std::function<void(const QString &name, int code, const QString &reply)> OnDeleted;
     std::function<void(const QString &text)> OnDisplay;
     std::function<void(const QString &text)> OnDisplayFile;
     std::function<void(const QString &text)> OnError;
@@ -127,6 +133,7 @@ private:
     // Runs f after the caller's step has finished, only if the request is still the one under way.
     void Later(std::function<void()> f);
     void SendCommand(const QString &command);
+    void SendCommands(const QStringList &commands);
     void SimpleCommand(TFtpRequest request, const QString &command);
     bool OneLine(const QString &argument);
     void StartTransfer(TFtpRequest request);
@@ -135,6 +142,7 @@ private:
     // Ends a transfer broken off here: the data connection reset, then ABOR.
     void AbortTransfer(int error, const QString &why);
     void HandleAbortReply(const TFtpReply &reply);
+    void HandleDeleReply(const TFtpReply &reply);
     void DownloadFileFailed(const QString &why);
     bool PlaceDownload(QString &why);
     bool PlaceFromMemory(QString &why);
@@ -223,6 +231,8 @@ private:
     bool m_copyOk = false;
     bool m_fileFailed = false;    // the download's file could not be written: memory only
     QString m_fileError;
+    QStringList m_deleNames;      // a Dele's names, and how many were answered
+    int m_deleAnswered = 0;
     int m_abortFinals = 0;        // final replies still due after ABOR
     int m_abortError = 0;
 };

@@ -109,6 +109,7 @@ TZelmor2FTP::TZelmor2FTP(QObject *owner) : QObject(owner), FSent(BaseDir() + QSt
     FFtpClient->OnCommand = [this](const QString &line) {
         FLog->Add(line.startsWith(QLatin1String("PASS ")) ? QStringLiteral("PASS ********") : line);
     };
+    FFtpClient->OnDeleted = [this](const QString &name, int code, const QString &reply) { Deleted(name, code, reply); };
     FFtpClient->OnDisplay = [this](const QString &text) {
         if (Verbose)
             Status(QStringLiteral("Dispay :") + text);
@@ -163,6 +164,7 @@ void TZelmor2FTP::Detach()
         FFtpClient->OnStateChange = nullptr;
         FFtpClient->OnProgress = nullptr;
         FFtpClient->OnCommand = nullptr;
+        FFtpClient->OnDeleted = nullptr;
         FFtpClient->OnDisplay = nullptr;
         FFtpClient->OnDisplayFile = nullptr;
         FFtpClient->OnError = nullptr;
@@ -352,12 +354,8 @@ void TZelmor2FTP::ExecuteStep(int step)
         QueueFetched(FFtpClient->HostFileName);
         PostStep(20);
         break;
-    case 22: FFtpClient->HostFileName = FToDelete.first(); FFtpClient->Dele(); break;
-    case 23:
-        if (!FToDelete.isEmpty())
-            FFetched.remove(FToDelete.takeFirst());
-        PostStep(20);
-        break;
+    case 22: StepDeleteGroup(); break;
+    case 23: PostStep(20); break;
     case 24: FFtpClient->Quit(); break;
     case 25: break; // the session-closed event takes the run on
     case 26: FLineDown = true; StepLineDown(); break;
@@ -684,6 +682,7 @@ void TZelmor2FTP::StepLoadList()
             StatusAndLog(text);
         });
     }
+    ForgetDeletedBefore();
     PostStep(20);
 }
 
@@ -746,14 +745,48 @@ void TZelmor2FTP::TakeBackUndeleted()
     // inside a group) are still there: the copies here go, so that the next session fetches
     // each once instead of a second copy beside the first. A delete that was sent without an
     // answer may have happened: that copy stays. The user-info file is the service's once sent.
-    const QString inFlight = FStep == 22 && !FToDelete.isEmpty() ? FToDelete.first() : QString();
     for (auto it = FFetched.cbegin(); it != FFetched.cend(); ++it) {
-        if (it.key() == inFlight || IsUserInfo(it.key()) || !QFile::exists(it.value()))
+        if (FDeleSent.contains(it.key()) || IsUserInfo(it.key()) || !QFile::exists(it.value()))
             continue;
         if (QFile::remove(it.value()))
             StatusAndLog(Translate(QStringLiteral("Bestand %1 is niet op de server verwijderd en wordt in een volgende sessie opnieuw opgehaald.")).arg(it.key()));
     }
     FFetched.clear();
+}
+
+void TZelmor2FTP::ForgetDeletedBefore()
+{
+    // A file fetched in an earlier run of this session and no longer listed was deleted by a
+    // delete whose answer was lost with the line: the copy here is the only one and stays.
+    // One still listed was not deleted, and is deleted from here on like the others.
+    const QSet<QString> listed(FServerFiles.cbegin(), FServerFiles.cend());
+    for (auto it = FFetched.begin(); it != FFetched.end();) {
+        if (!listed.contains(it.key()))
+            it = FFetched.erase(it);
+        else
+            ++it;
+    }
+    FDeleSent.clear();
+}
+
+void TZelmor2FTP::StepDeleteGroup()
+{
+    for (const QString &name : std::as_const(FToDelete))
+        FDeleSent.insert(name);
+    FFtpClient->Dele(FToDelete);
+}
+
+void TZelmor2FTP::Deleted(const QString &name, int code, const QString &reply)
+{
+    FDeleSent.remove(name);
+    FToDelete.removeOne(name);
+    // Either way the copy here is kept now.
+    FFetched.remove(name);
+    if (code >= 200 && code < 300)
+        return;
+    // Fetching it again would only make more copies.
+    FNotDeleted.insert(name);
+    StatusAndLog(Translate(QStringLiteral("Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2")).arg(name, reply));
 }
 
 void TZelmor2FTP::SyncFetchedGroup()
@@ -810,10 +843,6 @@ void TZelmor2FTP::RequestDone(TFtpClient::TFtpRequest request, int error)
         return;
     }
     const QString why = FFtpClient->LastErrorText();
-    if (FStep == 22 && FFtpClient->Connected()) {
-        NotDeletedOnServer();
-        return;
-    }
     if (RefusedByServer(error))
         return;
     if (NotFetchedNow(error))
@@ -973,18 +1002,6 @@ bool TZelmor2FTP::StoreHeldUserInfo()
         FHeldUserInfo.removeFirst();
     }
     return true;
-}
-
-void TZelmor2FTP::NotDeletedOnServer()
-{
-    // The copy fetched is kept; fetching it again would only make more copies.
-    const QString name = FFtpClient->HostFileName;
-    FNotDeleted.insert(name);
-    FFetched.remove(name); // its copy here is kept
-    const QString text = Translate(QStringLiteral("Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2"))
-                             .arg(name, FFtpClient->LastErrorText());
-    StatusAndLog(text);
-    PostStep(23);
 }
 
 void TZelmor2FTP::StepQuitFailed()

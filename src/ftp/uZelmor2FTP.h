@@ -88,7 +88,9 @@ private:
     void QueueFetched(const QString &name);
     void SyncFetchedGroup();
     void TakeBackUndeleted();
-    void NotDeletedOnServer();
+    void StepDeleteGroup();
+    void Deleted(const QString &name, int code, const QString &reply);
+    void ForgetDeletedBefore();
     void StepQuitFailed();
     void RequestDone(TFtpClient::TFtpRequest request, int error);
     void LoginFailure();
@@ -151,6 +153,7 @@ private:
     QStringList FToSync;             // fetched, not yet synced to disk (in listing order)
     QStringList FToDelete;           // fetched and synced: to be deleted on the server
     QElapsedTimer FGroupAge;         // since the first file of FToSync was placed
+    QSet<QString> FDeleSent;         // delete sent, no answer yet: the server may have it or not
     QSet<QString> FNotDeleted;       // server names the server would not delete
     QSet<QString> FNotFetched;       // server names that could not be fetched in this session
     QSet<QString> FFetchFailures;    // server names whose fetch broke off once in this session

@@ -12,6 +12,8 @@ nlst550 (550 to NLST) | nlstpaths (name list with blank lines, paths and "..") |
 dele550 (550 to DELE, the file stays) | quit421, quit550 (that reply to QUIT, connection left open) |
 drop-second-stor (the second STOR the server gets drops the connection) |
 drop-first-dele (the first DELE the server gets drops the connection, the file stays) |
+dele-then-drop (the first DELE the server gets deletes the file, then drops the connection
+without an answer) |
 hold-retr-once (the first RETR stops halfway and both connections go silent, as when the line
 drops; later ones are served) | dribble-greeting (a greeting that never ends, one byte at a
 time) | slow-150 (150 lines to NLST, one now and then, and never data) | flood-150 (150 lines
@@ -170,8 +172,10 @@ def serve(c):
             send("226 Transfer complete.")
         elif cmd == "DELE" and mode == "dele550":
             send("550 Permission denied.")
-        elif cmd == "DELE" and mode == "drop-first-dele" and deles[0] == 0:
+        elif cmd == "DELE" and mode in ("drop-first-dele", "dele-then-drop") and deles[0] == 0:
             deles[0] += 1
+            if mode == "dele-then-drop":
+                os.remove(os.path.join(root, os.path.basename(arg)))
             c.close()
             return
         elif cmd == "DELE":

@@ -352,6 +352,11 @@ void TestFtpSession::failedDeleteKeepsTheCopyAndGoesOn_data()
     QTest::newRow("line drops at DELE") << "drop-first-dele" << 1
                                         << QStringList{"RETR f1.zzf", "RETR f2.zif", "DELE f1.zzf", "DELE f1.zzf", "DELE f2.zif"}
                                         << QStringList{} << QStringList{"f1.zzf"};
+    // The delete happened but its answer was lost with the line: the restarted run no longer
+    // finds the file listed, and the copy here is the only one left.
+    QTest::newRow("line drops after a delete") << "dele-then-drop" << 1
+                                               << QStringList{"RETR f1.zzf", "RETR f2.zif", "DELE f1.zzf", "DELE f2.zif"}
+                                               << QStringList{} << QStringList{"f1.zzf"};
 }
 
 void TestFtpSession::failedDeleteKeepsTheCopyAndGoesOn()

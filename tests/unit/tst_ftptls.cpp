@@ -64,7 +64,8 @@ private:
     // proftpd keep their files in work, the others in the server's root.
     std::unique_ptr<TServer> Start(const QString &server, const QString &cert, const QString &work);
     // One request, waited for; its error code.
-    int Do(TFtpClient &c, void (TFtpClient::*request)());
+    int Do(TFtpClient &c, void (TFtpClient::*request)()) { return Do(c, [&] { (c.*request)(); }); }
+    int Do(TFtpClient &c, const std::function<void()> &request);
     QString m_certs;
     QTemporaryDir m_certDir;
 };
@@ -96,11 +97,11 @@ std::unique_ptr<TServer> TestFtpTls::Start(const QString &server, const QString 
     return std::make_unique<TServer>("ftpd_" + daemon + ".py", QStringList{work, cert, mode});
 }
 
-int TestFtpTls::Do(TFtpClient &c, void (TFtpClient::*request)())
+int TestFtpTls::Do(TFtpClient &c, const std::function<void()> &request)
 {
     int result = -1;
     c.OnRequestDone = [&](TFtpClient::TFtpRequest, int error, quint64) { result = error; };
-    (c.*request)();
+    request();
     if (!QTest::qWaitFor([&] { return result >= 0; }, 20000))
         return -2;
     if (result != 0)
@@ -175,7 +176,11 @@ void TestFtpTls::exchangeInEachMode()
     c.HostFileName = "up/a.zzf";
     QCOMPARE(Do(c, &TFtpClient::Get), 0);
     QCOMPARE(ReadAll(Dir("msg/in/a.zzf")), content);
-    QCOMPARE(Do(c, &TFtpClient::Dele), 0);
+    // Deletes go out in one write; each answer is told with its own name, in order.
+    QList<QPair<QString, int>> answers;
+    c.OnDeleted = [&](const QString &name, int code, const QString &) { answers.append({name, code}); };
+    QCOMPARE(Do(c, [&] { c.Dele({"up/a.zzf", "up/none.zzf", "up/a.zzf"}); }), 0);
+    QCOMPARE(answers, (QList<QPair<QString, int>>{{"up/a.zzf", 250}, {"up/none.zzf", 550}, {"up/a.zzf", 550}}));
     QVERIFY(!QFile::exists(work.path() + "/root/up/a.zzf"));
     QCOMPARE(Do(c, &TFtpClient::Quit), 0);
 }

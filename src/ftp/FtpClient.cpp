@@ -34,6 +34,13 @@ qint64 Backlog(const QTcpSocket *socket)
     return socket->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0);
 }
 
+// Servers known to read one command at a time and drop what came with it.
+bool LosesPipelinedCommands(const TFtpReply &greeting)
+{
+    static const QRegularExpression known(QStringLiteral("Microsoft FTP Service|MadGoat|MikroTik"));
+    return known.match(greeting.Lines.join(QLatin1Char('\n'))).hasMatch();
+}
+
 } // namespace
 
 TFtpClient::TFtpClient(QObject *parent) : QObject(parent)
@@ -268,6 +275,7 @@ void TFtpClient::Open()
     m_parser.Reset();
     m_closedReported = false;
     m_protected = false;
+    m_pipelineHere = m_pasvWorks = false;
     m_tlsError.clear();
     m_phase = Phase::Connecting;
     const quint16 port = PortNumber(Port);
@@ -385,6 +393,8 @@ void TFtpClient::Dele(const QStringList &names)
     QStringList commands;
     for (const QString &name : names)
         commands << QStringLiteral("DELE ") + name;
+    if (!m_pipelineHere)
+        commands = commands.mid(0, 1); // the others each after the answer before
     SendCommands(commands);
 }
 
@@ -398,8 +408,12 @@ void TFtpClient::HandleDeleReply(const TFtpReply &reply)
     const QString name = m_deleNames.value(m_deleAnswered++);
     if (OnDeleted && !m_silent)
         OnDeleted(name, reply.Code, reply.Lines.last());
-    if (m_request == ftpDele && m_deleAnswered >= m_deleNames.size())
+    if (m_request != ftpDele)
+        return;
+    if (m_deleAnswered >= m_deleNames.size())
         Finish(0);
+    else if (!m_pipelineHere)
+        SendCommand(QStringLiteral("DELE ") + m_deleNames.at(m_deleAnswered));
 }
 void TFtpClient::Put() { StartTransfer(ftpPut); }
 void TFtpClient::Get() { StartTransfer(ftpGet); }
@@ -444,7 +458,23 @@ void TFtpClient::StartTransfer(TFtpRequest request)
         }
     }
     m_phase = Phase::Pasv;
-    SendCommand(QStringLiteral("PASV"));
+    m_goAhead = m_closedEarly = false;
+    // Once the server has shown a usable PASV reply, the command follows it at once: the
+    // server waits for the data connection before it answers.
+    m_pipelined = m_pipelineHere && m_pasvWorks;
+    if (m_pipelined)
+        SendCommands({QStringLiteral("PASV"), TransferCommand()});
+    else
+        SendCommand(QStringLiteral("PASV"));
+}
+
+QString TFtpClient::TransferCommand() const
+{
+    if (m_request == ftpPut)
+        return QStringLiteral("STOR ") + HostFileName;
+    if (m_request == ftpGet)
+        return QStringLiteral("RETR ") + HostFileName;
+    return QStringLiteral("NLST");
 }
 
 bool TFtpClient::OpenUpload(QString &why)
@@ -626,16 +656,23 @@ void TFtpClient::HandleReply(const TFtpReply &reply)
         HandlePasvReply(reply);
         return;
     }
+    if (m_phase == Phase::PasvRefused) {
+        // The command sent with the refused PASV is answered too; then the connection is in step.
+        if (!reply.Preliminary())
+            Fail(m_pasvCode, m_lastError);
+        return;
+    }
     if (m_phase == Phase::DataConnecting) {
-        // Nothing is asked yet: a positive reply answers nothing, a negative one ends it.
-        if (!reply.Positive())
-            Fail(reply.Code, QString());
+        HandleEarlyReply(reply);
         return;
     }
     if (reply.Preliminary()) {
+        m_goAhead = true;
         if (const qint64 size = reply.AnnouncedSize(); size >= 0)
             m_expected = size;
-        if (m_request == ftpPut)
+        if (m_request == ftpPut && m_closedEarly)
+            Fail(errDataConnection, QStringLiteral("the data connection closed before the file was sent"));
+        else if (m_request == ftpPut)
             PumpUpload();
         return;
     }
@@ -647,10 +684,37 @@ void TFtpClient::HandleReply(const TFtpReply &reply)
     }
 }
 
+void TFtpClient::HandleEarlyReply(const TFtpReply &reply)
+{
+    if (!m_pipelined) {
+        // Nothing is asked yet: a positive reply answers nothing, a negative one ends it.
+        if (!reply.Positive())
+            Fail(reply.Code, QString());
+        return;
+    }
+    // The command went with the PASV: the server may answer it before our side of the data
+    // connection is up.
+    if (reply.Preliminary()) {
+        m_goAhead = true;
+        if (const qint64 size = reply.AnnouncedSize(); size >= 0)
+            m_expected = size;
+    } else if (reply.Code >= 200 && reply.Code < 300) {
+        m_finalOk = true;
+    } else {
+        Fail(reply.Code, QString());
+    }
+}
+
 void TFtpClient::HandlePasvReply(const TFtpReply &reply)
 {
     if (reply.Preliminary())
         return;
+    if (reply.Code != 227 && m_pipelined) {
+        m_pasvCode = reply.Code;
+        m_lastError = reply.Lines.last();
+        m_phase = Phase::PasvRefused;
+        return;
+    }
     if (reply.Code != 227) {
         Fail(reply.Code, QString());
         return;
@@ -663,9 +727,17 @@ void TFtpClient::HandlePasvReply(const TFtpReply &reply)
         p2 = m.captured(6).toInt();
     }
     if (p1 < 0 || p1 > 255 || p2 < 0 || p2 > 255 || (p1 == 0 && p2 == 0)) {
-        Fail(errBadPasv, QStringLiteral("unusable passive-mode reply: %1").arg(reply.Text().left(80)));
+        const QString why = QStringLiteral("unusable passive-mode reply: %1").arg(reply.Text().left(80));
+        // The command sent with it waits on the server for a connection that cannot come.
+        if (m_pipelined)
+            LoseConnection(errBadPasv, why);
+        else
+            Fail(errBadPasv, why);
         return;
     }
+    m_pasvWorks = true;
+    if (m_pipelined)
+        m_lastVerb = TransferCommand().section(QLatin1Char(' '), 0, 0);
     // The announced address may be unroutable (a server behind NAT): the data connection
     // goes to the host that answers on the control connection.
     m_phase = Phase::DataConnecting;
@@ -713,13 +785,12 @@ void TFtpClient::OnDataConnected()
             [this](bool clean, const QString &why) { Guarded([=, this] { ReceiveEnded(clean, why); }); }, this);
     }
     SetState(ftpPasvReady);
-    if (m_request == ftpPut) {
+    if (m_request == ftpPut)
         m_drainWatch.start(ScaledMs(qMin(1000.0, Timeout * 250.0)));
-        SendCommand(QStringLiteral("STOR ") + HostFileName);
-    } else if (m_request == ftpGet)
-        SendCommand(QStringLiteral("RETR ") + HostFileName);
-    else
-        SendCommand(QStringLiteral("NLST"));
+    if (!m_pipelined)
+        SendCommand(TransferCommand());
+    else if (m_request == ftpPut && m_goAhead)
+        PumpUpload();
 }
 
 void TFtpClient::Progress(qint64 bytes, bool always)
@@ -865,6 +936,12 @@ void TFtpClient::OnDataClosed()
     // server says, it has not got the file.
     if (m_silent || !m_data || m_dataDone || m_request != ftpPut || m_phase == Phase::Aborting)
         return;
+    // Before the server's go-ahead, its answer says why: a refusal is its word, not a fault
+    // of the line.
+    if (!m_goAhead) {
+        m_closedEarly = true;
+        return;
+    }
     Fail(errDataConnection, QStringLiteral("the data connection closed before the file was sent"));
 }
 
@@ -1024,6 +1101,15 @@ void TFtpClient::TimedOut()
 {
     if (m_request == ftpNone)
         return;
+    // Commands sent together and left unanswered: this server may read one at a time. The
+    // next connection sends each after the answer before.
+    const bool together = m_pipelineHere && ((m_request == ftpDele && m_deleNames.size() - m_deleAnswered > 1) ||
+                                             (m_pipelined && !m_goAhead && !m_finalOk && m_phase != Phase::Aborting));
+    if (together) {
+        Pipelining = false;
+        if (OnError && !m_silent)
+            OnError(QStringLiteral("commands sent together were not answered: from now on each waits for the answer before"));
+    }
     SetState(ftpAbort);
     LoseConnection(errTimeout, m_phase == Phase::Transfer
                                    ? QStringLiteral("time-out: no data moved for %1 s").arg(Timeout)
@@ -1043,6 +1129,7 @@ void TFtpClient::HandleLogonReply(const TFtpReply &reply)
     const bool ok = reply.Code >= 200 && reply.Code < 300;
     switch (m_phase) {
     case Phase::Banner:
+        m_pipelineHere = Pipelining && !LosesPipelinedCommands(reply);
         if (!ok)
             LoseConnection(reply.Code, QString());
         else if (Tls == TFtpTlsMode::Never)

@@ -71,6 +71,10 @@ public:
     // SyncPlacedFiles) before it deletes the server's copy.
     bool DeferSync = false;
     int Timeout = 15; // seconds for a reply after its command, or without data bytes in a transfer
+    // Commands that need no answer in between go out together (a transfer's command with its
+    // PASV, a group of deletes): a round trip less each. Off for good once a server let such
+    // commands go unanswered until the time-out, and for servers known to lose them.
+    bool Pipelining = true;
     // Explicit TLS, asked for by the Open after the greeting; then every data connection too.
     TFtpTlsMode Tls = TFtpTlsMode::Never;
     QString TlsCaFile; // a private certificate authority, besides the system's
@@ -127,7 +131,7 @@ public:
     std::function<void(const QString &message)> OnBgException;
 
 private:
-    enum class Phase { Idle, Connecting, Banner, AuthTls, Handshake, Pbsz, Prot, Command, Pasv, DataConnecting, Transfer, Aborting };
+    enum class Phase { Idle, Connecting, Banner, AuthTls, Handshake, Pbsz, Prot, Command, Pasv, PasvRefused, DataConnecting, Transfer, Aborting };
 
     bool Begin(TFtpRequest request);
     // Runs f after the caller's step has finished, only if the request is still the one under way.
@@ -161,6 +165,8 @@ private:
     QString TlsFailure() const;
     void ProtectData(QTcpSocket *data);
     void HandlePasvReply(const TFtpReply &reply);
+    void HandleEarlyReply(const TFtpReply &reply);
+    QString TransferCommand() const;
     void OnDataConnected();
     bool OnReceived(const char *bytes, qint64 size);
     void ReceiveEnded(bool clean, const QString &why);
@@ -231,6 +237,12 @@ private:
     bool m_copyOk = false;
     bool m_fileFailed = false;    // the download's file could not be written: memory only
     QString m_fileError;
+    bool m_pipelineHere = false;  // this connection's server may get commands together
+    bool m_pasvWorks = false;     // this connection gave a usable PASV reply
+    bool m_pipelined = false;     // the transfer's command went out with its PASV
+    bool m_goAhead = false;       // the transfer's preliminary reply came
+    bool m_closedEarly = false;   // the server closed an upload's connection before its go-ahead
+    int m_pasvCode = 0;           // a PASV refused while its transfer's command was sent
     QStringList m_deleNames;      // a Dele's names, and how many were answered
     int m_deleAnswered = 0;
     int m_abortFinals = 0;        // final replies still due after ABOR

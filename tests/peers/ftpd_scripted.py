@@ -28,7 +28,9 @@ retr550 (550 to RETR of a name that starts with "refuse") |
 user534 (534, denied for policy reasons, to USER, in words that name no encryption) |
 user421tls (a 421 to USER that asks for TLS, then the connection closed, as pure-ftpd does) |
 pass530tls (a 530 to PASS that asks for encryption) | auth431 (431 to AUTH: security for now
-unavailable)
+unavailable) | pasv425-later (425 to every PASV after the first; a transfer command without a
+PASV before it is answered 425) | one-at-a-time (reads one command per read of the connection and
+drops whatever came with it)
 Prints "READY <port>"."""
 import os
 import socket
@@ -65,7 +67,16 @@ def serve(c):
         send("220 scripted peer")
     user = None
     pasv = None
-    for raw in f:
+    pasvs = 0
+
+    def commands():
+        if mode != "one-at-a-time":
+            yield from f
+            return
+        while chunk := c.recv(4096):
+            yield chunk.split(b"\n")[0] + b"\n"
+
+    for raw in commands():
         line = raw.decode(errors="replace").rstrip("\r\n")
         with open(cmdlog, "a") as log:
             log.write(line + "\n")
@@ -96,7 +107,12 @@ def serve(c):
                 send("200 type " + arg)
         elif cmd == "PASV" and mode == "pasv550":
             send("550 No data connection now.")
+        elif cmd == "PASV" and mode == "pasv425-later" and pasvs > 0:
+            send("425 Cannot open a passive connection now.")
+        elif cmd in ("RETR", "STOR", "NLST") and pasv is None:
+            send("425 Use PORT or PASV first.")
         elif cmd == "PASV":
+            pasvs += 1
             pasv = socket.socket()
             pasv.bind(("127.0.0.1", 0))
             pasv.listen(1)
@@ -110,6 +126,7 @@ def serve(c):
         elif cmd in ("RETR", "STOR", "NLST"):
             d, _ = pasv.accept()
             pasv.close()
+            pasv = None
             if cmd == "NLST" and mode == "nlst550":
                 d.close()
                 send("550 No files found.")

@@ -42,6 +42,27 @@ QStringList Lines(const QString &path)
     return lines;
 }
 
+// One request of a client on its own: its error code, or -2 when it never ended.
+int Do(TFtpClient &c, const std::function<void()> &request)
+{
+    int result = -1;
+    c.OnRequestDone = [&](TFtpClient::TFtpRequest, int error, quint64) { result = error; };
+    request();
+    return QTest::qWaitFor([&] { return result >= 0; }, 20000) ? result : -2;
+}
+
+int LogOn(TFtpClient &c, int port)
+{
+    c.HostName = "127.0.0.1";
+    c.Port = QString::number(port);
+    c.UserName = "ZM0012345";
+    c.PassWord = "*FIRST*";
+    for (auto step : {&TFtpClient::Open, &TFtpClient::User, &TFtpClient::Pass})
+        if (const int e = Do(c, [&] { (c.*step)(); }); e != 0)
+            return e;
+    return 0;
+}
+
 } // namespace
 
 class TestFtpClient : public QObject, private TFtpTestDirs {
@@ -69,6 +90,8 @@ private slots:
     void stopDuringTransferLeavesTheStateShown();
     void lineBreakInANameIsNeverSent_data();
     void lineBreakInANameIsNeverSent();
+    void refusedPasvKeepsTheConnectionInStep();
+    void serverThatLosesCommandsSentTogether();
 
 private:
     TEvents Run(int timeoutMs, std::function<void(TZelmor2FTP *)> during = {});
@@ -442,6 +465,52 @@ void TestFtpClient::lineBreakInANameIsNeverSent()
     QCOMPARE(ReadAll(m_server.path() + "/received/ok.edi"), QByteArray("fine"));
     if (from == "post")
         QVERIFY(QFile::exists(Dir("zelpost/p.out"))); // kept for the name it could not send
+}
+
+void TestFtpClient::refusedPasvKeepsTheConnectionInStep()
+{
+    // Once a PASV worked, the transfer's command goes with the next one; when that PASV is
+    // refused, the command's own answer must not be taken for the next command's.
+    WriteAll(Home() + "/f1.zzf", "one");
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, "pasv425-later"});
+    TFtpClient c;
+    QCOMPARE(LogOn(c, server.Port()), 0);
+    c.LocalFileName = Dir("msg/in/list.txt");
+    QCOMPARE(Do(c, [&] { c.Ls(); }), 0);
+    c.LocalFileName = Dir("msg/in/f1.zzf");
+    c.HostFileName = "f1.zzf";
+    QCOMPARE(Do(c, [&] { c.Get(); }), 425);
+    QCOMPARE(c.LastCommandVerb(), QString("PASV"));
+    QVERIFY(c.LastErrorText().startsWith("425 Cannot open a passive connection"));
+    QVERIFY(!QFile::exists(Dir("msg/in/f1.zzf")));
+    QCOMPARE(Do(c, [&] { c.TypeSet(); }), 0);
+    QCOMPARE(Do(c, [&] { c.Quit(); }), 0);
+    QVERIFY(Lines(m_cmdlog).contains("RETR f1.zzf"));
+}
+
+void TestFtpClient::serverThatLosesCommandsSentTogether()
+{
+    // A server that reads one command at a time and drops the rest costs one time-out; from
+    // then on each command waits for the answer before, and everything still goes.
+    WriteAll(Home() + "/f1.zzf", "one");
+    WriteAll(Home() + "/f2.zzf", "two");
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, "one-at-a-time"});
+    TFtpClient c;
+    QCOMPARE(LogOn(c, server.Port()), 0);
+    c.LocalFileName = Dir("msg/in/list.txt");
+    QCOMPARE(Do(c, [&] { c.Ls(); }), 0);
+    c.LocalFileName = Dir("msg/in/f1.zzf");
+    c.HostFileName = "f1.zzf";
+    QCOMPARE(Do(c, [&] { c.Get(); }), int(TFtpClient::errTimeout));
+    QVERIFY(!c.Pipelining);
+    QCOMPARE(LogOn(c, server.Port()), 0);
+    QCOMPARE(Do(c, [&] { c.Get(); }), 0);
+    QCOMPARE(ReadAll(Dir("msg/in/f1.zzf")), QByteArray("one"));
+    QStringList answered;
+    c.OnDeleted = [&](const QString &name, int code, const QString &) { answered << QString("%1 %2").arg(name).arg(code); };
+    QCOMPARE(Do(c, [&] { c.Dele({"f1.zzf", "f2.zzf"}); }), 0);
+    QCOMPARE(answered, QStringList({"f1.zzf 250", "f2.zzf 250"}));
+    QVERIFY(QDir(Home()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFtpClient)

@@ -54,6 +54,7 @@ TFtpClient::~TFtpClient()
 {
     m_silent = true;
     CleanupTransfer(false);
+    FreeRetired(true);
     if (m_ctrl)
         m_ctrl->abort();
 }
@@ -61,11 +62,31 @@ TFtpClient::~TFtpClient()
 template <typename F> void TFtpClient::Guarded(F &&f)
 {
     // An error inside our own event processing must not escape into the event loop.
+    ++m_depth;
     try {
         f();
     } catch (const std::exception &e) {
         if (OnBgException)
             OnBgException(QString::fromLocal8Bit(e.what()));
+    }
+    if (--m_depth == 0)
+        DeliverNotices();
+}
+
+void TFtpClient::Notice(std::function<void()> notice)
+{
+    // Told once our own handling has unwound: the owner may start the next request at once.
+    if (m_depth > 0)
+        m_notices.append(std::move(notice));
+    else
+        notice();
+}
+
+void TFtpClient::DeliverNotices()
+{
+    while (!m_notices.isEmpty() && m_depth == 0) {
+        const std::function<void()> notice = m_notices.takeFirst();
+        notice();
     }
 }
 
@@ -138,6 +159,7 @@ void TFtpClient::ArmTimeout() { m_timeout.start(ScaledMs(Timeout * 1000.0)); }
 
 bool TFtpClient::Begin(TFtpRequest request)
 {
+    FreeRetired();
     const quint64 seq = ++m_seq;
     if (m_request != ftpNone) {
         // Reported later, like every completion, so the caller's step has finished first.
@@ -184,7 +206,10 @@ void TFtpClient::Finish(int error)
             OnError(m_lastError);
     }
     if (OnRequestDone && !m_silent && done != ftpNone)
-        OnRequestDone(done, error, seq);
+        Notice([this, done, error, seq] {
+            if (OnRequestDone)
+                OnRequestDone(done, error, seq);
+        });
 }
 
 void TFtpClient::Fail(int error, const QString &why)
@@ -213,14 +238,17 @@ void TFtpClient::LoseConnection(int error, const QString &why)
     }
     if (!m_closedReported) {
         m_closedReported = true;
-        if (OnSessionClosed)
-            OnSessionClosed(m_connSeq);
+        Notice([this, connection = m_connSeq] {
+            if (OnSessionClosed)
+                OnSessionClosed(connection);
+        });
     }
 }
 
 void TFtpClient::Abort()
 {
     ++m_ctrlEpoch;
+    m_notices.clear(); // no event follows an Abort
     m_silent = true;
     m_timeout.stop();
     CleanupTransfer(false);
@@ -1051,10 +1079,11 @@ bool TFtpClient::PlaceTemp(QString &why)
 
 void TFtpClient::CloseData()
 {
-    // Perhaps from inside one of its own calls: stopped now, freed later.
+    // Perhaps from inside one of its own calls: stopped now, freed when the next request
+    // begins (never inside their calls), without an event of its own.
     if (m_dataEnd) {
         m_dataEnd->Stop();
-        m_dataEnd->deleteLater();
+        m_retired.append({m_dataEnd, m_activeSeq});
         m_dataEnd = nullptr;
     }
     if (!m_data)
@@ -1063,7 +1092,20 @@ void TFtpClient::CloseData()
     m_data = nullptr;
     d->disconnect(this);
     d->abort();
-    d->deleteLater();
+    m_retired.append({d, m_activeSeq});
+}
+
+void TFtpClient::FreeRetired(bool all)
+{
+    // Not those of the request that just ended: the next one may begin inside their calls.
+    for (auto it = m_retired.begin(); it != m_retired.end();) {
+        if (all || it->second < m_activeSeq) {
+            delete it->first.data();
+            it = m_retired.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void TFtpClient::CleanupTransfer(bool keep)

@@ -180,6 +180,9 @@ private:
     void Fail(int error, const QString &why);
     void LoseConnection(int error, const QString &why);
     void CloseData();
+    void FreeRetired(bool all = false);
+    void Notice(std::function<void()> notice);
+    void DeliverNotices();
     void CleanupTransfer(bool keep);
     void SetState(TFtpState state);
     void Progress(qint64 bytes, bool always = false);
@@ -195,6 +198,11 @@ private:
     QTcpSocket *m_ctrl = nullptr; // a QSslSocket once the server took AUTH TLS
     QTcpSocket *m_data = nullptr;
     TSocketEnd *m_dataEnd = nullptr; // a download's connection, or an upload's after its last byte
+    // Data connections done with, with the request they served; freed later, by a request
+    // that begins after that one's successor.
+    QList<QPair<QPointer<QObject>, quint64>> m_retired;
+    int m_depth = 0;                        // inside our own handling of an event
+    QList<std::function<void()>> m_notices; // completions and closes told once it unwound
     TFtpReplyParser m_parser;
     QTimer m_timeout;
     QTimer m_drainWatch;

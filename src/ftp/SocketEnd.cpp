@@ -103,9 +103,9 @@ TSocketEnd::~TSocketEnd() { Stop(); }
 void TSocketEnd::Watch()
 {
     m_notifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
+    // Bytes or the end there already are told by the notifier too: it reports the state,
+    // not a change of it.
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { Readable(); });
-    // Bytes or the end may be there already: look once without waiting for the notifier.
-    QTimer::singleShot(0, this, [this] { Readable(); });
 }
 
 void TSocketEnd::Stop()

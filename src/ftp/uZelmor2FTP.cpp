@@ -90,7 +90,13 @@ TZelmor2FTP::TZelmor2FTP(QObject *owner) : QObject(owner), FSent(BaseDir() + QSt
         if (seq != FAwaitedSeq)
             return;
         FAwaitedSeq = 0;
-        RequestDone(r, e);
+        // A file sent, fetched or a group deleted: the steps it leads to (the next file) follow
+        // at once. Every other outcome takes its turn in the event loop, as a step's would.
+        const bool transferDone = e == 0 && (FStep == 11 || FStep == 14 || FStep == 16 || FStep == 20 || FStep == 22);
+        if (transferDone && !FInStep)
+            RunSteps([this, r] { RequestDone(r, 0); });
+        else
+            RequestDone(r, e);
     };
     FFtpClient->OnSessionConnected = [this] { Status(Translate(QStringLiteral("Verbonden met Zelmor Server."))); };
     FFtpClient->OnSessionClosed = [this](quint64 connection) {
@@ -254,14 +260,42 @@ TSessionOutcome TZelmor2FTP::Outcome() const
     return TSessionOutcome::Unreachable;
 }
 
-void TZelmor2FTP::PostStep(int step) { FHandle->Post(UM_FTP_STEP, step); }
+void TZelmor2FTP::PostStep(int step)
+{
+    // A step that leads to the next one hands it on directly: a turn of the event loop, with
+    // its wake-up, per step would cost more than most steps do.
+    if (FInStep) {
+        FNextSteps.append(step);
+        return;
+    }
+    FHandle->Post(UM_FTP_STEP, step);
+}
 
 void TZelmor2FTP::HandleMessage(unsigned msg, std::intptr_t wParam)
 {
-    if (msg != UM_FTP_STEP || FEnded)
+    if (msg != UM_FTP_STEP)
         return;
-    const int step = int(wParam);
-    if (step < 1 || step > 30)
+    if (FInStep) { // from an event loop run inside a step: it waits its turn there
+        FNextSteps.append(int(wParam));
+        return;
+    }
+    RunSteps([this, wParam] { RunStep(int(wParam)); });
+}
+
+void TZelmor2FTP::RunSteps(const std::function<void()> &first)
+{
+    QPointer<TZelmor2FTP> alive(this);
+    FInStep = true;
+    first();
+    while (alive && !FNextSteps.isEmpty())
+        RunStep(FNextSteps.takeFirst());
+    if (alive)
+        FInStep = false;
+}
+
+void TZelmor2FTP::RunStep(int step)
+{
+    if (FEnded || step < 1 || step > 30)
         return;
     // The line goes down once per run; a second request for it (the server closing after a
     // failure already handled) is stale.

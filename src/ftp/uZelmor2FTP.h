@@ -65,6 +65,9 @@ public:
 private:
     void HandleMessage(unsigned msg, std::intptr_t wParam);
     void PostStep(int step);
+    void RunStep(int step);
+    // Runs first, then every step it leads to, without a turn of the event loop between.
+    void RunSteps(const std::function<void()> &first);
     void ExecuteStep(int step);
     void Status(const QString &text);
     void StatusAndLog(const QString &text); // a status line the FTP log keeps too
@@ -130,6 +133,8 @@ private:
     std::unique_ptr<TLogFile> FLog;
     bool Verbose = false;
 
+    bool FInStep = false;    // a step runs: the steps it leads to follow it directly
+    QList<int> FNextSteps;
     bool FLineDown = false;  // step 26 has run in this run: a second request for it is stale
     bool FAborted = false;   // the user stopped the session: only taking the line down is left
     bool FEnded = false;     // OnSessionEnd has fired

@@ -652,7 +652,8 @@ void TestFtpSession::userAbortBetweenRuns()
 
 void TestFtpSession::userAbortRightAfterAnUpload()
 {
-    // The click comes between an upload's completion and the deletion of the file it sent.
+    // The click comes on the first turn of the event loop after an upload's completion: the
+    // file it sent is gone, the next one, whose upload was broken off, stays.
     WriteAll(Dir("msg/out/a.edi"), "a");
     WriteAll(Dir("msg/out/b.edi"), "b");
     TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
@@ -662,13 +663,14 @@ void TestFtpSession::userAbortRightAfterAnUpload()
         s->FtpClient()->OnRequestDone = [s, done](TFtpClient::TFtpRequest request, int error, quint64 seq) {
             done(request, error, seq);
             if (request == TFtpClient::ftpPut && error == 0)
-                s->Stop();
+                QTimer::singleShot(0, s, [s] { s->Stop(); });
         };
     });
     QCOMPARE(r.ends, 1);
-    QCOMPARE(Lines(m_cmdlog).filter("STOR "), QStringList({"STOR a.edi"}));
+    QCOMPARE(Lines(m_cmdlog).filter("STOR ").first(), QString("STOR a.edi"));
+    QCOMPARE(Lines(m_cmdlog).filter("STOR a.edi").size(), 1);
     QVERIFY(!QFile::exists(Dir("msg/out/a.edi"))); // sent: not left to be sent again
-    QVERIFY(QFile::exists(Dir("msg/out/b.edi")));
+    QCOMPARE(ReadAll(Dir("msg/out/b.edi")), QByteArray("b"));
 }
 
 void TestFtpSession::stopBeforeTheDeletesLeavesOneCopy()

@@ -206,4 +206,6 @@ T = {
  'De inbelverbinding kan niet worden voorbereid: %1': ('The dial-up connection cannot be prepared: %1', 'Die Einwahlverbindung kann nicht vorbereitet werden: %1', 'Opkaldsforbindelsen kan ikke forberedes: %1'),
  # A fetched file whose delete on the server never came.
  'Bestand %1 is niet op de server verwijderd en wordt in een volgende sessie opnieuw opgehaald.': ('File %1 was not deleted on the server and will be fetched again in a later session.', 'Datei %1 wurde auf dem Server nicht gelöscht und wird in einer späteren Sitzung erneut abgeholt.', 'Filen %1 blev ikke slettet på serveren og hentes igen i en senere session.'),
+ # The mail library is loaded when a mail goes; it may be missing or unusable.
+ 'De logbestanden konden niet worden verstuurd: de bibliotheek voor het versturen van mail kan niet worden geladen (%1).': ('The log files could not be sent: the library for sending mail cannot be loaded (%1).', 'Die Protokolldateien konnten nicht gesendet werden: die Bibliothek zum Versenden von E-Mails kann nicht geladen werden (%1).', 'Logfilerne kunne ikke sendes: biblioteket til afsendelse af e-mail kan ikke indlæses (%1).'),
 }

@@ -775,5 +775,9 @@
         <source>Bestand %1 is niet op de server verwijderd en wordt in een volgende sessie opnieuw opgehaald.</source>
         <translation>Filen %1 blev ikke slettet på serveren og hentes igen i en senere session.</translation>
     </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: de bibliotheek voor het versturen van mail kan niet worden geladen (%1).</source>
+        <translation>Logfilerne kunne ikke sendes: biblioteket til afsendelse af e-mail kan ikke indlæses (%1).</translation>
+    </message>
 </context>
 </TS>

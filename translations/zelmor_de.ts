@@ -775,5 +775,9 @@
         <source>Bestand %1 is niet op de server verwijderd en wordt in een volgende sessie opnieuw opgehaald.</source>
         <translation>Datei %1 wurde auf dem Server nicht gelöscht und wird in einer späteren Sitzung erneut abgeholt.</translation>
     </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: de bibliotheek voor het versturen van mail kan niet worden geladen (%1).</source>
+        <translation>Die Protokolldateien konnten nicht gesendet werden: die Bibliothek zum Versenden von E-Mails kann nicht geladen werden (%1).</translation>
+    </message>
 </context>
 </TS>

@@ -775,5 +775,9 @@
         <source>Bestand %1 is niet op de server verwijderd en wordt in een volgende sessie opnieuw opgehaald.</source>
         <translation>File %1 was not deleted on the server and will be fetched again in a later session.</translation>
     </message>
+    <message>
+        <source>De logbestanden konden niet worden verstuurd: de bibliotheek voor het versturen van mail kan niet worden geladen (%1).</source>
+        <translation>The log files could not be sent: the library for sending mail cannot be loaded (%1).</translation>
+    </message>
 </context>
 </TS>

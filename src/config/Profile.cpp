@@ -74,6 +74,8 @@ TProfileFile::TProfileFile(const QString &fileName) : m_fileName(fileName)
         bytes.append(buffer, n);
     }
     m_file = Parse(bytes);
+    m_bytes = bytes;
+    m_loaded = true;
 }
 
 void TProfileFile::CheckRead() const
@@ -362,9 +364,15 @@ void TProfileFile::Flush()
         else if (eightBit && Assemble(Encoding::Utf8, true, utf8) && ReadsBack(utf8))
             out = utf8;
     }
+    // Every read of the settings writes them back: mostly the same bytes, whose rewrite would
+    // cost each start its syncs. A folder that refuses writes still gets the error.
+    if (m_loaded && out == m_bytes && FolderTakesWrites(m_fileName))
+        return;
     // The session ID is the FTP password: a new settings file is the user's alone.
     if (!WriteFileAtomically(m_fileName, out, nullptr, true))
         throw EIniFileException(QStringLiteral("Unable to write to %1").arg(m_fileName));
+    m_bytes = out;
+    m_loaded = true;
 }
 
 QString GetProfileString(const QString &file, const QString &section, const QString &key, const QString &def)

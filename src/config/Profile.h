@@ -31,7 +31,8 @@ public:
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, int value);
     void WriteBool(const QString &section, const QString &key, bool value);
-    // Replaces the file atomically; raises EIniFileException "Unable to write to <file>" (also
+    // Replaces the file atomically (not at all when that would change none of its bytes);
+    // raises EIniFileException "Unable to write to <file>" (also
     // when a new value has characters the file's code page cannot hold), or as CheckRead.
     void Flush();
 
@@ -71,6 +72,8 @@ private:
     QString m_fileName;
     QString m_readError;
     Parsed m_file;
+    bool m_loaded = false; // the file existed and was read whole into m_bytes
+    QByteArray m_bytes;
 };
 
 // One-shot helpers in the manner of the operating system's profile calls.

@@ -57,6 +57,9 @@ void WriteIdentityFile(const QString &zelmorId, int loginNumber)
     rec[10] = char(loginNumber & 0xFF);
     rec[11] = char((loginNumber >> 8) & 0xFF);
     const QString path = IdentityFileName();
+    // Every read of the settings writes the identity back, nearly always unchanged.
+    if (HoldsAlready(path, rec))
+        return;
     QString why;
     if (!WriteFileAtomically(path, rec, &why, true))
         throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, why));

@@ -1,22 +1,15 @@
 #include "SmtpClient.h"
 
+#include "CurlLibrary.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
 #include <QThread>
-#include <curl/curl.h>
-#include <mutex>
 
 namespace zelmor {
 
 namespace {
-
-void InitCurlOnce()
-{
-    // Not thread-safe in older libcurl: done once, before any handle exists.
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool IsAscii(const QString &s)
 {
@@ -112,37 +105,39 @@ QByteArray ReplyWithCode(const QList<QByteArray> &replies, long code)
 
 // Owns what one transfer needs and frees it whichever way the transfer ends.
 struct TCurlMail {
-    CURL *curl = curl_easy_init();
+    const TCurlApi &api;
+    CURL *curl = api.easy_init();
     curl_mime *mime = nullptr;
     curl_slist *recipients = nullptr;
     curl_slist *headers = nullptr;
+    explicit TCurlMail(const TCurlApi &a) : api(a) {}
     ~TCurlMail()
     {
-        curl_slist_free_all(recipients);
-        curl_slist_free_all(headers);
-        curl_mime_free(mime);
+        api.slist_free_all(recipients);
+        api.slist_free_all(headers);
+        api.mime_free(mime);
         if (curl)
-            curl_easy_cleanup(curl);
+            api.easy_cleanup(curl);
     }
+    void AddHeader(curl_slist *&list, const QByteArray &line) { list = api.slist_append(list, line.constData()); }
 };
-
-void AddHeader(curl_slist *&list, const QByteArray &line) { list = curl_slist_append(list, line.constData()); }
 
 void BuildMime(TCurlMail &m, const TMailMessage &message)
 {
-    m.mime = curl_mime_init(m.curl);
-    curl_mimepart *text = curl_mime_addpart(m.mime);
+    const TCurlApi &api = m.api;
+    m.mime = api.mime_init(m.curl);
+    curl_mimepart *text = api.mime_addpart(m.mime);
     const QByteArray body = message.Text.toUtf8();
-    curl_mime_data(text, body.constData(), size_t(body.size()));
-    curl_mime_type(text, "text/plain; charset=utf-8");
-    curl_mime_encoder(text, IsAscii(message.Text) ? "7bit" : "quoted-printable");
+    api.mime_data(text, body.constData(), size_t(body.size()));
+    api.mime_type(text, "text/plain; charset=utf-8");
+    api.mime_encoder(text, IsAscii(message.Text) ? "7bit" : "quoted-printable");
     for (const TMailAttachment &a : message.Attachments) {
-        curl_mimepart *part = curl_mime_addpart(m.mime);
+        curl_mimepart *part = api.mime_addpart(m.mime);
         // Copied by curl: the attachment is what the caller read, whatever the file does now.
-        curl_mime_data(part, a.Data.constData(), size_t(a.Data.size()));
-        curl_mime_filename(part, a.FileName.toUtf8().constData());
-        curl_mime_type(part, "application/octet-stream");
-        curl_mime_encoder(part, "base64");
+        api.mime_data(part, a.Data.constData(), size_t(a.Data.size()));
+        api.mime_filename(part, a.FileName.toUtf8().constData());
+        api.mime_type(part, "application/octet-stream");
+        api.mime_encoder(part, "base64");
     }
 }
 
@@ -172,26 +167,30 @@ void BuildHeaders(TCurlMail &m, const TMailMessage &message)
     QByteArray from = AngleAddress(message.Sender);
     if (!message.SenderName.isEmpty())
         from = DisplayName(message.SenderName) + " " + from;
-    AddHeader(m.headers, "From: " + from);
+    m.AddHeader(m.headers, "From: " + from);
     QByteArray to;
     for (const QString &r : message.Recipients) {
-        AddHeader(m.recipients, AngleAddress(r));
+        m.AddHeader(m.recipients, AngleAddress(r));
         to += (to.isEmpty() ? "" : ", ") + AngleAddress(r);
     }
-    AddHeader(m.headers, "To: " + to);
-    AddHeader(m.headers, "Subject: " + HeaderText(message.Subject));
-    AddHeader(m.headers, "Date: " + DateHeader());
+    m.AddHeader(m.headers, "To: " + to);
+    m.AddHeader(m.headers, "Subject: " + HeaderText(message.Subject));
+    m.AddHeader(m.headers, "Date: " + DateHeader());
 }
 
 } // namespace
 
 TMailResult SendMail(const TMailMessage &message, const TMailLimits &limits, const std::atomic<bool> *cancel)
 {
-    InitCurlOnce();
     TMailResult result;
+    const TCurlApi *api = CurlApi(&result.Detail);
+    if (!api) {
+        result.Failure = TMailFailure::NoLibrary;
+        return result;
+    }
     // Outlives the handle: its cleanup may still read the reply to QUIT.
     QList<QByteArray> replies;
-    TCurlMail m;
+    TCurlMail m(*api);
     if (!m.curl) {
         result.Detail = QStringLiteral("no SMTP client available");
         return result;
@@ -201,29 +200,29 @@ TMailResult SendMail(const TMailMessage &message, const TMailLimits &limits, con
     char error[CURL_ERROR_SIZE] = {};
     const QByteArray url = SmtpUrl(message.Host, message.Port);
     const QByteArray sender = AngleAddress(message.Sender);
-    curl_easy_setopt(m.curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(m.curl, CURLOPT_MAIL_FROM, sender.constData());
-    curl_easy_setopt(m.curl, CURLOPT_MAIL_RCPT, m.recipients);
-    curl_easy_setopt(m.curl, CURLOPT_HTTPHEADER, m.headers);
-    curl_easy_setopt(m.curl, CURLOPT_MIMEPOST, m.mime);
-    curl_easy_setopt(m.curl, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, limits.ConnectMs)));
-    curl_easy_setopt(m.curl, CURLOPT_TIMEOUT_MS, long(qMax(1, limits.TotalMs)));
-    curl_easy_setopt(m.curl, CURLOPT_NOSIGNAL, 1L); // runs off the main thread
-    curl_easy_setopt(m.curl, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(m.curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(m.curl, CURLOPT_XFERINFODATA, cancel);
-    curl_easy_setopt(m.curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(m.curl, CURLOPT_HEADERFUNCTION, &OnReplyLine);
-    curl_easy_setopt(m.curl, CURLOPT_HEADERDATA, &replies);
+    api->easy_setopt(m.curl, CURLOPT_URL, url.constData());
+    api->easy_setopt(m.curl, CURLOPT_MAIL_FROM, sender.constData());
+    api->easy_setopt(m.curl, CURLOPT_MAIL_RCPT, m.recipients);
+    api->easy_setopt(m.curl, CURLOPT_HTTPHEADER, m.headers);
+    api->easy_setopt(m.curl, CURLOPT_MIMEPOST, m.mime);
+    api->easy_setopt(m.curl, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, limits.ConnectMs)));
+    api->easy_setopt(m.curl, CURLOPT_TIMEOUT_MS, long(qMax(1, limits.TotalMs)));
+    api->easy_setopt(m.curl, CURLOPT_NOSIGNAL, 1L); // runs off the main thread
+    api->easy_setopt(m.curl, CURLOPT_ERRORBUFFER, error);
+    api->easy_setopt(m.curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    api->easy_setopt(m.curl, CURLOPT_XFERINFODATA, cancel);
+    api->easy_setopt(m.curl, CURLOPT_NOPROGRESS, 0L);
+    api->easy_setopt(m.curl, CURLOPT_HEADERFUNCTION, &OnReplyLine);
+    api->easy_setopt(m.curl, CURLOPT_HEADERDATA, &replies);
     // Verified as always by libcurl (trust store and host name); a failed verification ends
     // the mail, it never goes on in plain text.
-    curl_easy_setopt(m.curl, CURLOPT_USE_SSL, long(message.Tls == 0 ? CURLUSESSL_NONE : message.Tls == 2 ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    api->easy_setopt(m.curl, CURLOPT_USE_SSL, long(message.Tls == 0 ? CURLUSESSL_NONE : message.Tls == 2 ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     const QByteArray caFile = QFile::encodeName(message.TlsCaFile.trimmed());
     if (!caFile.isEmpty())
-        curl_easy_setopt(m.curl, CURLOPT_CAINFO, caFile.constData());
-    const CURLcode rc = curl_easy_perform(m.curl);
+        api->easy_setopt(m.curl, CURLOPT_CAINFO, caFile.constData());
+    const CURLcode rc = api->easy_perform(m.curl);
     long code = 0;
-    curl_easy_getinfo(m.curl, CURLINFO_RESPONSE_CODE, &code);
+    api->easy_getinfo(m.curl, CURLINFO_RESPONSE_CODE, &code);
     result.ServerCode = int(code);
     result.Failure = Classify(rc, code);
     if (rc == CURLE_OK)
@@ -234,7 +233,7 @@ TMailResult SendMail(const TMailMessage &message, const TMailLimits &limits, con
     if (!refusal.isEmpty())
         result.Detail = QString::fromUtf8(refusal);
     else
-        result.Detail = QString::fromUtf8(error[0] ? error : curl_easy_strerror(rc));
+        result.Detail = QString::fromUtf8(error[0] ? error : api->easy_strerror(rc));
     return result;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The SMTP client component: one MIME mail (a text and file attachments) to one server,
-// over libcurl. SendMail blocks; TSmtpClient runs it on a thread of its own and reports
+// over libcurl (loaded on the first mail, see CurlLibrary.h). SendMail blocks; TSmtpClient runs it on a thread of its own and reports
 // back on the thread that owns it, so a window keeps painting while a mail goes out.
 #include <QByteArray>
 #include <QList>
@@ -37,7 +37,8 @@ struct TMailLimits {
     int TotalMs = 300000;  // the whole exchange
 };
 
-enum class TMailFailure { None, NotReachable, Refused, TimedOut, Broken, Cancelled };
+// NoLibrary: the mail library could not be loaded; nothing was sent.
+enum class TMailFailure { None, NotReachable, Refused, TimedOut, Broken, Cancelled, NoLibrary };
 
 struct TMailResult {
     TMailFailure Failure = TMailFailure::Broken;

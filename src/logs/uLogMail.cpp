@@ -62,6 +62,9 @@ QString LogMailResultText(const TMailMessage &message, const TMailResult &result
             .arg(server, result.Detail);
     case TMailFailure::Cancelled:
         return Translate(QStringLiteral("De logbestanden konden niet worden verstuurd: het versturen is afgebroken."));
+    case TMailFailure::NoLibrary:
+        return Translate(QStringLiteral("De logbestanden konden niet worden verstuurd: de bibliotheek voor het versturen van mail kan niet worden geladen (%1)."))
+            .arg(result.Detail);
     case TMailFailure::Broken:
         break;
     }

@@ -212,6 +212,27 @@ bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *e
     return false;
 }
 
+bool FolderTakesWrites(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    // access() also tells a read-only mount, which the permission bits do not.
+    return ::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK) == 0;
+#else
+    return QFileInfo(QFileInfo(path).absolutePath()).isWritable();
+#endif
+}
+
+bool HoldsAlready(const QString &path, const QByteArray &data)
+{
+    if (!FolderTakesWrites(path))
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() != data.size())
+        return false;
+    // One byte more than expected tells a file that grew since its size was taken.
+    return f.read(data.size() + 1) == data;
+}
+
 QString WriteErrorText(const QFileDevice &f, int savedErrno)
 {
     if (f.error() != QFileDevice::NoError && f.errorString() != QLatin1String("Unknown error"))

@@ -32,6 +32,14 @@ void CreateDir(const QString &path);
 // ownerOnly: a new file is readable by its owner only (secrets); an existing file keeps its mode.
 bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr, bool ownerOnly = false);
 
+// Whether the folder of path lets a file be replaced there (a new file and a rename).
+bool FolderTakesWrites(const QString &path);
+
+// True when path already holds exactly data and its folder takes writes: rewriting it would
+// change nothing, so the write (and its syncs) can be left out. A folder that refuses writes
+// answers false, so that the write is tried and its error reported as before.
+bool HoldsAlready(const QString &path, const QByteArray &data);
+
 bool FileExists(const QString &path);
 
 // Writes the folder's entries to disk: a renamed file's new name survives a power cut only

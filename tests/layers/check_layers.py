@@ -3,7 +3,7 @@
 
 check_layers.py SRC [PROGRAM...]: checks every #include "..." of SRC against the layer order,
 that nothing below ui/ names a Qt Gui or Widgets header, and that no PROGRAM given links a Qt
-Gui or Widgets library. Exit 1 with one line per fault."""
+Gui or Widgets library or libcurl. Exit 1 with one line per fault."""
 import os, re, subprocess, sys
 
 SRC = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "src")
@@ -47,11 +47,14 @@ for layer in sorted(os.listdir(SRC)):
         if layer != "ui":
             for m in WIDGET_HEADERS.finditer(text):
                 faults.append(f"src/{layer}/{name}: includes the widget header {m.group(1)}")
-# The program for schedulers must not load the window libraries.
+# The program for schedulers must not load the window libraries, nor the mail library at start.
 for program in sys.argv[2:]:
     needed = subprocess.run(["readelf", "-d", program], capture_output=True, text=True, check=True).stdout
     for lib in re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", needed):
         if re.match(r"libQt6(Gui|Widgets|OpenGL|XcbQpa)", lib):
+            faults.append(f"{os.path.basename(program)}: links {lib}")
+        # Loaded when a mail goes: linked, it would cost every start its twenty libraries.
+        if lib.startswith("libcurl"):
             faults.append(f"{os.path.basename(program)}: links {lib}")
 for f in faults:
     print(f)

@@ -216,21 +216,36 @@ void TestLogMail::failureSaysWhy()
 void TestLogMail::mailLogsCommand_data()
 {
     QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("library"); // what the program finds as the mail library; empty: the system's
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("told");
-    QTest::newRow("accepted") << "accept" << 0 << "De logbestanden zijn verstuurd naar helpdesk@zelmor.test.";
-    QTest::newRow("refused") << "refuse-data" << 2 << "heeft het bericht geweigerd (554 5.7.1 Message rejected)";
-    QTest::newRow("unreachable") << "closed" << 2 << "is niet bereikbaar";
+    QTest::newRow("accepted") << "accept" << "" << 0 << "De logbestanden zijn verstuurd naar helpdesk@zelmor.test.";
+    QTest::newRow("refused") << "refuse-data" << "" << 2 << "heeft het bericht geweigerd (554 5.7.1 Message rejected)";
+    QTest::newRow("unreachable") << "closed" << "" << 2 << "is niet bereikbaar";
+    // The mail library is loaded only when a mail goes: one that is broken or another one
+    // fails the mail with its name, the program goes on.
+    const QString notLoaded = "de bibliotheek voor het versturen van mail kan niet worden geladen (";
+    QTest::newRow("mail library not a library") << "accept" << "junk" << 2 << notLoaded;
+    QTest::newRow("mail library without its functions") << "accept" << OTHER_LIBRARY << 2 << notLoaded;
 }
 
 // The program itself, as a helpdesk would have a user run it.
 void TestLogMail::mailLogsCommand()
 {
     QFETCH(QString, mode);
+    QFETCH(QString, library);
     QFETCH(int, exitCode);
     QFETCH(QString, told);
     TSharedDocs docs;
     docs.MakeBase();
+    QTemporaryDir libraries;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (library == "junk")
+        WriteAll(libraries.filePath("libcurl.so.4"), "not a shared library\n");
+    else if (!library.isEmpty())
+        QVERIFY(QFile::copy(library, libraries.filePath("libcurl.so.4")));
+    if (!library.isEmpty())
+        env.insert("LD_LIBRARY_PATH", libraries.path());
     const auto expected = MakeLogFolder(LogDir());
     std::unique_ptr<TMailPeer> peer;
     int port = ClosedPort();
@@ -246,6 +261,7 @@ void TestLogMail::mailLogsCommand()
     settings.Flush();
 
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(ZELMOR_CLIENT_EXE, {"--mail-logs"});
     QVERIFY(p.waitForFinished(60000));
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
@@ -258,8 +274,12 @@ void TestLogMail::mailLogsCommand()
     QVERIFY2(out.contains("From: ZM0012345@clients.zelmor.test\n"), qPrintable(out));
     for (const auto &[name, bytes] : expected)
         QVERIFY2(out.contains(QString("Attachment: %1 (%2 bytes)\n").arg(name).arg(bytes.size())), qPrintable(out));
+    if (!library.isEmpty())
+        QVERIFY2(err.contains("libcurl.so.4"), qPrintable(err));
     if (exitCode == 0)
         QCOMPARE(Attachments(peer->Mail()), expected);
+    else if (peer)
+        QVERIFY(!peer->AnyMail());
 }
 
 QTEST_GUILESS_MAIN(TestLogMail)

@@ -16,6 +16,13 @@ using namespace zelmor;
 
 namespace {
 
+// The file's inode: an atomic rewrite puts a new one in place even when the bytes are the same.
+ino_t Inode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
 QByteArray IdentityRecord(const QByteArray &id, int login)
 {
     QByteArray rec(12, '\0');
@@ -46,6 +53,8 @@ private slots:
     void holdingNumberCheck();
     void uniqueFileName();
     void unreadableSettingsAreNeverWritten();
+    void unchangedSettingsAreLeftInPlace();
+    void unwritableFolderStillRefused();
     void expandDialNumber_data();
     void expandDialNumber();
 };
@@ -222,7 +231,8 @@ void TestSettings::fullDiskKeepsSettingsWhole()
     }
     const QString base = BaseDir();
     QDir().mkpath(base);
-    const QByteArray ini = "[GENERAL]\r\nID=12345\r\n[INTERNET]\r\nSESSIONID=S3CR3T\r\n";
+    // The settings name another service ID than the identity file: both files are written.
+    const QByteArray ini = "[GENERAL]\r\nCOUNTRY=3\r\nZELMORID=DK12345678\r\nID=12345\r\n[INTERNET]\r\nSESSIONID=S3CR3T\r\n";
     const QByteArray identity = IdentityRecord("ZM0012345", 7);
     WriteAll(IniFileName(), ini);
     WriteAll(base + "KSCOMWKS.USR", identity);
@@ -242,7 +252,8 @@ void TestSettings::fullDiskKeepsSettingsWhole()
         QVERIFY2(e.Message().contains(error == "EInOutError" ? "KSCOMWKS.USR" : IniFileName()), qPrintable(e.Message()));
     }
     QCOMPARE(ReadAll(IniFileName()), ini);
-    QCOMPARE(ReadAll(base + "KSCOMWKS.USR"), identity);
+    // The identity is written first: whole when there was room for it, else as it was.
+    QCOMPARE(ReadAll(base + "KSCOMWKS.USR"), error == "EInOutError" ? identity : IdentityRecord("DK12345678", 7));
     QCOMPARE(FolderEntries(base), before);
     // With room again the next read works from the same session ID.
     if (bytesFree < 0)
@@ -366,6 +377,55 @@ void TestSettings::uniqueFileName()
     QCOMPARE(UniqueFileName(dir, "sub.d\\noext"), dir + "/noext");
     WriteAll(dir + "/noext", "");
     QCOMPARE(UniqueFileName(dir, "sub.d\\noext"), dir + "/noext_0"); // a dot in a folder part is no extension
+}
+
+void TestSettings::unchangedSettingsAreLeftInPlace()
+{
+    // Every read writes the settings back; a write that changes no byte is left out (each
+    // rewrite costs a start its syncs), one that changes a byte replaces the file.
+    TSharedDocs docs;
+    docs.MakeBase();
+    WriteAll(IniFileName(), "[SERVICE]\nFTPHOST=ftp.example.net\n[OTHER]\nX=1\n");
+    WriteAll(docs.Base() + "KSCOMWKS.USR", IdentityRecord("ZM0012345", 7));
+    TComSettings s;
+    ReadSettings(s); // fills in the defaults
+    const QString ini = IniFileName(), identity = docs.Base() + "KSCOMWKS.USR";
+    const QByteArray normalised = ReadAll(ini);
+    QVERIFY(normalised.contains("SESSIONID=*FIRST*\n"));
+    const ino_t iniInode = Inode(ini), identityInode = Inode(identity);
+    QVERIFY(iniInode && identityInode);
+    ReadSettings(s);
+    WriteSettings(s);
+    QCOMPARE(Inode(ini), iniInode);
+    QCOMPARE(Inode(identity), identityInode);
+    QCOMPARE(ReadAll(ini), normalised);
+
+    s.SessionId = "S1";
+    WriteSettings(s);
+    QVERIFY(Inode(ini) != iniInode);
+    QVERIFY(ReadAll(ini).contains("SESSIONID=S1\n"));
+    QCOMPARE(Inode(identity), identityInode);
+    s.LoginNumber = 8;
+    WriteSettings(s);
+    QVERIFY(Inode(identity) != identityInode);
+    QCOMPARE(ReadAll(identity), IdentityRecord("ZM0012345", 8));
+}
+
+void TestSettings::unwritableFolderStillRefused()
+{
+    // A folder that refuses writes still says so when the bytes would not change.
+    TSharedDocs docs;
+    docs.MakeBase();
+    TComSettings s;
+    ReadSettings(s);
+    const QString ini = IniFileName();
+    QVERIFY(QFile::setPermissions(docs.Base(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(docs.Base(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); });
+    if (QFile probe(docs.Base() + "probe"); probe.open(QIODevice::WriteOnly))
+        QSKIP("permissions do not hold for this user (root)");
+    QVERIFY_THROWS_EXCEPTION(EInOutError, ReadSettings(s));
+    TProfileFile unchanged(ini);
+    QVERIFY_THROWS_EXCEPTION(EIniFileException, unchanged.Flush());
 }
 
 void TestSettings::unreadableSettingsAreNeverWritten()

@@ -1182,12 +1182,20 @@ void TFtpClient::HandleLogonReply(const TFtpReply &reply)
     case Phase::AuthTls:
         if (reply.Code == 234) {
             m_phase = Phase::Handshake;
+            // Made only now: it loads the TLS library and the system's authorities, which a
+            // server without TLS never needs.
+            QSslConfiguration config;
+            QString why;
+            if (!MakeFtpTlsConfiguration(TlsCaFile, config, &why)) {
+                LoseConnection(errTlsFailed, why);
+                return;
+            }
             QSslSocket *tls = ControlToTls();
             if (!tls) {
                 LoseConnection(errTlsFailed, QStringLiteral("TLS cannot be set up here: %1").arg(qt_error_string(errno)));
                 return;
             }
-            tls->setSslConfiguration(m_tlsConfig);
+            tls->setSslConfiguration(config);
             tls->setPeerVerifyName(HostName);
             tls->startClientEncryption();
             ArmTimeout();
@@ -1223,9 +1231,9 @@ void TFtpClient::HandleLogonReply(const TFtpReply &reply)
 
 void TFtpClient::StartTls()
 {
-    QString why;
-    if (!MakeFtpTlsConfiguration(TlsCaFile, m_tlsConfig, &why)) {
-        LoseConnection(errTlsFailed, why);
+    // A named authority that cannot be read is told before anything is asked of the server.
+    if (const QString ca = TlsCaFile.trimmed(); !ca.isEmpty() && !QFileInfo(ca).isReadable()) {
+        LoseConnection(errTlsFailed, QStringLiteral("%1 cannot be read ([INTERNET] FTPTLSCAFILE)").arg(ca));
         return;
     }
     m_phase = Phase::AuthTls;

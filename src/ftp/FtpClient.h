@@ -223,7 +223,6 @@ private:
     QByteArray m_held;
     bool m_closedReported = true;
     bool m_protected = false; // PROT P is in force
-    QSslConfiguration m_tlsConfig;
     QString m_tlsError;       // the certificate's faults, when the handshake failed on them
 
     // The transfer under way.

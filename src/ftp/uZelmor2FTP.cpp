@@ -428,7 +428,8 @@ void TZelmor2FTP::ExecuteStep(int step)
         FLog->Add(QStringLiteral("Herstart"));
         TakeFetchedSessionId();
         WaitHolding(3000);
-        PostStep(1);
+        // Through the event loop: a stop that came during the wait is seen before the dial.
+        FHandle->Post(UM_FTP_STEP, 1);
         break;
     default: break;
     }

@@ -40,7 +40,7 @@ QList<QPair<QString, QByteArray>> MakeLogFolder(const QString &logDir)
     WriteAll(logDir + "zmtapi.log", QByteArray());
     WriteAll(logDir + ".lock", "not a log");
     QList<QPair<QString, QByteArray>> expected;
-    for (const QString &name : {"zm2files.log", "zm2ftp.log", "zmtapi.log", "zmtrace.trc"})
+    for (const char *name : {"zm2files.log", "zm2ftp.log", "zmtapi.log", "zmtrace.trc"})
         expected << qMakePair(QString(name), ReadAll(logDir + name));
     return expected;
 }

@@ -70,8 +70,9 @@ void TXmodemMachine::Finish(int code, bool sendCancel)
     m_lastError = code;
     if (ArmTimer)
         ArmTimer(0);
+    static const char cancel[] = {CAN, CAN};
     if (sendCancel && Send)
-        Send(QByteArrayLiteral("\x18\x18"));
+        Send(QByteArray::fromRawData(cancel, 2));
     if (Finished)
         Finished(code);
 }

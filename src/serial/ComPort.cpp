@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QSaveFile>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -30,7 +31,7 @@ bool TComPort::Open()
         m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
     }
     m_in.clear();
-    m_trace.clear();
+    ClearTrace();
     m_hungUp = false;
     m_error.clear();
     m_port.setPortName(Device);
@@ -91,7 +92,7 @@ bool TComPort::PutString(const QByteArray &text)
         return false;
     if (text.isEmpty())
         return true;
-    Trace('O', text);
+    Trace('O', text.constData(), text.size());
     qsizetype done = 0;
 #ifdef Q_OS_UNIX
     // Straight to the device when nothing waits before it: Xmodem waits on the answer to
@@ -146,13 +147,17 @@ void TComPort::ReadDevice()
     if (!m_port.isOpen())
         return;
     const qint64 room = qint64(InSize) - m_in.size();
-    if (room <= 0 || m_port.bytesAvailable() == 0)
+    const qint64 waiting = m_port.bytesAvailable();
+    if (room <= 0 || waiting == 0)
         return;
-    const QByteArray got = m_port.read(room);
-    if (got.isEmpty())
+    // Read in place: the buffer keeps its room from block to block.
+    const qsizetype had = m_in.size();
+    m_in.resize(had + qMin(room, waiting));
+    const qint64 got = m_port.read(m_in.data() + had, m_in.size() - had);
+    m_in.resize(had + qMax<qint64>(got, 0));
+    if (got <= 0)
         return;
-    Trace('I', got);
-    m_in += got;
+    Trace('I', m_in.constData() + had, got);
     emit DataArrived();
 }
 
@@ -248,16 +253,38 @@ void TComPort::Log(const QString &line)
     m_log.flush();
 }
 
-void TComPort::Trace(char dir, const QByteArray &bytes)
+void TComPort::ClearTrace()
 {
-    if (!Tracing || TraceSize <= 0)
+    m_trace.clear();
+    m_traceFirst = m_traceBytes = 0;
+}
+
+void TComPort::Trace(char dir, const char *bytes, qsizetype n)
+{
+    if (!Tracing || TraceSize <= 0 || n <= 0)
         return;
-    m_trace.push_back({dir, bytes.right(TraceSize)});
-    m_traceBytes += m_trace.back().second.size();
-    while (m_traceBytes > TraceSize && m_trace.size() > 1) {
-        m_traceBytes -= m_trace.front().second.size();
+    const qsizetype size = TraceSize;
+    if (m_traceRing.size() != size) {
+        m_traceRing = QByteArray(size, '\0');
+        ClearTrace();
+    }
+    if (n > size) {
+        bytes += n - size;
+        n = size;
+    }
+    // Whole pieces go, the oldest first, until the new one fits.
+    while (m_traceBytes + n > size) {
+        m_traceFirst = (m_traceFirst + m_trace.front().second) % size;
+        m_traceBytes -= m_trace.front().second;
         m_trace.pop_front();
     }
+    char *ring = m_traceRing.data();
+    const qsizetype at = (m_traceFirst + m_traceBytes) % size;
+    const qsizetype first = qMin(n, size - at);
+    memcpy(ring + at, bytes, size_t(first));
+    memcpy(ring, bytes + first, size_t(n - first));
+    m_traceBytes += n;
+    m_trace.emplace_back(dir, n);
 }
 
 void TComPort::WriteTrace()
@@ -268,21 +295,35 @@ void TComPort::WriteTrace()
     QSaveFile f(QDir(LogFolder).filePath(TraceName));
     if (!f.open(QIODevice::WriteOnly))
         return;
-    for (const auto &[dir, bytes] : m_trace) {
-        QByteArray line(1, dir);
-        line += ": ";
-        for (char c : bytes) {
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray text(m_traceBytes * 4 + qsizetype(m_trace.size()) * 4, Qt::Uninitialized);
+    char *out = text.data();
+    const char *ring = m_traceRing.constData();
+    const qsizetype size = m_traceRing.size();
+    qsizetype at = m_traceFirst;
+    for (const auto &[dir, n] : m_trace) {
+        *out++ = dir;
+        *out++ = ':';
+        *out++ = ' ';
+        for (qsizetype i = 0; i < n; ++i) {
+            const char c = ring[at];
+            at = at + 1 == size ? 0 : at + 1;
             const auto u = static_cast<unsigned char>(c);
-            if (u >= 0x20 && u < 0x7F && c != '[')
-                line += c;
-            else
-                line += '[' + QByteArray::number(u, 16).rightJustified(2, '0').toUpper() + ']';
+            if (u >= 0x20 && u < 0x7F && c != '[') {
+                *out++ = c;
+            } else {
+                *out++ = '[';
+                *out++ = hex[u >> 4];
+                *out++ = hex[u & 0xF];
+                *out++ = ']';
+            }
         }
-        f.write(line + '\n');
+        *out++ = '\n';
     }
+    text.truncate(out - text.constData());
+    f.write(text);
     f.commit();
-    m_trace.clear();
-    m_traceBytes = 0;
+    ClearTrace();
 }
 
 } // namespace zelmor

@@ -83,7 +83,9 @@ private:
     void HangUp(const QString &why);
     void SetCarrier(bool on);
     void Log(const QString &line);
-    void Trace(char dir, const QByteArray &bytes);
+    void Trace(char dir, const char *bytes, qsizetype n);
+    void Trace(char dir, const QByteArray &bytes) { Trace(dir, bytes.constData(), bytes.size()); }
+    void ClearTrace();
     void WriteTrace();
 
     struct Trigger {
@@ -103,7 +105,11 @@ private:
     std::vector<Trigger> m_triggers;
     int m_nextTrigger = 1;
     QFile m_log;
-    std::deque<std::pair<char, QByteArray>> m_trace;
+    // The trace: its bytes in a ring of TraceSize, and per piece sent or received its
+    // direction and length, oldest first. Copied in, so tracing costs no allocation per piece.
+    QByteArray m_traceRing;
+    std::deque<std::pair<char, qsizetype>> m_trace;
+    qsizetype m_traceFirst = 0; // where the oldest byte is in the ring
     qsizetype m_traceBytes = 0;
 };
 

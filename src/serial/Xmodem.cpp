@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <chrono>
 #include <unistd.h>
 
 namespace zelmor {
@@ -16,7 +17,7 @@ namespace zelmor {
 TXmodem::TXmodem(TComPort *port, QObject *parent) : QObject(parent), m_port(port)
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] { m_machine.Timeout(); });
+    connect(&m_timer, &QTimer::timeout, this, &TXmodem::TimerRanOut);
     connect(&m_status, &QTimer::timeout, this, [this] {
         if (m_active && OnProtocolStatus)
             OnProtocolStatus();
@@ -27,12 +28,7 @@ TXmodem::TXmodem(TComPort *port, QObject *parent) : QObject(parent), m_port(port
             m_machine.CarrierLost();
     });
     m_machine.Send = [this](const QByteArray &b) { m_port->PutString(b); };
-    m_machine.ArmTimer = [this](long ticks) {
-        if (ticks > 0)
-            m_timer.start(TicksToMs(ticks));
-        else
-            m_timer.stop();
-    };
+    m_machine.ArmTimer = [this](long ticks) { ArmTimer(ticks); };
     m_machine.ReadBlock = [this](qint64 offset, char *buf, qint64 max) -> qint64 {
         const qint64 n = m_file.pos() != offset && !m_file.seek(offset) ? -1 : m_file.read(buf, max);
         if (n < 0)
@@ -40,9 +36,9 @@ TXmodem::TXmodem(TComPort *port, QObject *parent) : QObject(parent), m_port(port
         return n;
     };
     m_machine.WriteBlock = [this](const QByteArray &data) {
-        // Written through before the block is acknowledged: a full disk found only later, after
-        // the sender took the ACKs and deleted its copy, would lose the file.
-        if (m_file.write(data) == data.size() && m_file.flush())
+        // Buffered: a write error shows here or when the end is placed (flushed and synced),
+        // and either comes before the sender's end is acknowledged, so it keeps its copy.
+        if (m_file.write(data) == data.size())
             return true;
         FileProblem(m_file.errorString());
         return false;
@@ -134,13 +130,57 @@ void TXmodem::CancelProtocol()
         m_machine.Cancel();
 }
 
+namespace {
+
+qint64 SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void TXmodem::ArmTimer(long ticks)
+{
+    if (ticks <= 0) {
+        m_deadline = -1;
+        m_timer.stop();
+        return;
+    }
+    const int ms = TicksToMs(ticks);
+    m_deadline = SteadyMs() + ms;
+    if (!m_timer.isActive() || m_timerEnds > m_deadline) {
+        m_timer.start(ms);
+        m_timerEnds = m_deadline;
+    }
+}
+
+void TXmodem::TimerRanOut()
+{
+    if (m_deadline < 0)
+        return;
+    const qint64 left = m_deadline - SteadyMs();
+    if (left > 0) {
+        m_timer.start(int(left));
+        m_timerEnds = m_deadline;
+        return;
+    }
+    m_deadline = -1;
+    m_machine.Timeout();
+}
+
 void TXmodem::PortData()
 {
     if (!m_active || !m_machine.InProgress() || m_port->InBuffCount() == 0)
         return;
-    // Copied: a finish inside may start the next reader on the port.
-    const QByteArray data = m_port->InBuffer();
-    m_port->Consume(m_machine.Feed(data));
+    qsizetype used = 0;
+    {
+        // A reference of our own: a finish inside may start the next reader on the port. It
+        // is let go before the bytes are consumed, so that the buffer is not copied then.
+        const QByteArray data = m_port->InBuffer();
+        used = m_machine.Feed(data);
+    }
+    m_port->Consume(used);
 }
 
 void TXmodem::Done(int code)
@@ -148,7 +188,7 @@ void TXmodem::Done(int code)
     if (!m_active)
         return;
     m_active = false;
-    m_timer.stop();
+    ArmTimer(0);
     m_status.stop();
     m_file.close();
     if (!m_transmit && !m_placed) {

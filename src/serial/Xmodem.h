@@ -43,6 +43,7 @@ public:
     int HandshakeRetries = 10;      // start attempts
     int MaxErrors = 10;             // errors in a row before giving up
 
+    // The bytes handed to Send and WriteBlock are theirs for the call only (no copy is made).
     std::function<void(const QByteArray &)> Send;
     // Transmit: up to max bytes at offset into buf; returns the count, 0 at the end, -1 on error.
     std::function<qint64(qint64 offset, char *buf, qint64 max)> ReadBlock;
@@ -74,6 +75,7 @@ public:
 private:
     enum State { Idle, TxWaitStart, TxWaitAck, TxWaitEotAck, RxWaitStart, RxWaitBlock, RxInBlock };
 
+    void SendByte(char c);
     void TxFeed(char c);
     void TxSendBlock();
     void TxNextBlock();
@@ -135,6 +137,8 @@ public:
 
 private:
     void Begin(bool transmit);
+    void ArmTimer(long ticks);
+    void TimerRanOut();
     void PortData();
     void Done(int code);
     void Log(const QString &line);
@@ -144,7 +148,12 @@ private:
 
     TComPort *m_port;
     TXmodemMachine m_machine;
+    // The machine's one timer. Its wait is restarted with every block, so the wait's end is
+    // kept as a deadline and the timer is only moved when the wait got shorter; when it runs
+    // out before the deadline it is set for the rest.
     QTimer m_timer, m_status;
+    qint64 m_deadline = -1;  // steady-clock ms when the machine's wait is over; -1: none
+    qint64 m_timerEnds = -1; // when m_timer runs out
     QFile m_file;
     QString m_target;       // receive: the final path
     QString m_problem;      // the file's error in the last transfer

@@ -28,6 +28,14 @@ quint16 Crc16(const char *data, qsizetype n)
 
 } // namespace
 
+void TXmodemMachine::SendByte(char c)
+{
+    // No allocation for the one-byte answers of every block.
+    static const char bytes[] = {ACK, NAK, EOT};
+    const char *b = static_cast<const char *>(memchr(bytes, c, sizeof bytes));
+    Send(b ? QByteArray::fromRawData(b, 1) : QByteArray(1, c));
+}
+
 QString XmodemErrorText(int code)
 {
     switch (code) {
@@ -62,8 +70,9 @@ void TXmodemMachine::Finish(int code, bool sendCancel)
     m_lastError = code;
     if (ArmTimer)
         ArmTimer(0);
+    static const char cancel[] = {CAN, CAN};
     if (sendCancel && Send)
-        Send(QByteArray(2, CAN));
+        Send(QByteArray::fromRawData(cancel, 2));
     if (Finished)
         Finished(code);
 }
@@ -109,7 +118,7 @@ void TXmodemMachine::TxNextBlock()
         m_eof = true;
         m_state = TxWaitEotAck;
         m_errors = 0;
-        Send(QByteArray(1, EOT));
+        SendByte(EOT);
         ArmTimer(HandshakeWaitTicks);
         return;
     }
@@ -143,7 +152,7 @@ void TXmodemMachine::TxRetry()
     if (!CountError())
         return;
     if (m_state == TxWaitEotAck) {
-        Send(QByteArray(1, EOT));
+        SendByte(EOT);
         ArmTimer(HandshakeWaitTicks);
     } else {
         TxSendBlock();
@@ -201,7 +210,7 @@ void TXmodemMachine::StartReceive()
     m_lastWasCan = false;
     m_lastError = xeOK;
     m_packet.clear();
-    Send(QByteArray(1, NAK));
+    SendByte(NAK);
     ArmTimer(HandshakeWaitTicks);
 }
 
@@ -211,7 +220,7 @@ void TXmodemMachine::RxNak()
     if (!CountError())
         return;
     m_state = m_state == RxInBlock ? RxWaitBlock : m_state;
-    Send(QByteArray(1, NAK));
+    SendByte(NAK);
     ArmTimer(HandshakeWaitTicks);
 }
 
@@ -228,7 +237,7 @@ void TXmodemMachine::RxBlockDone()
     if (num == quint8((m_block - 1) & 0xFF) && m_block > 1) {
         // Our ACK was lost: the sender repeats the last block.
         m_packet.clear();
-        Send(QByteArray(1, ACK));
+        SendByte(ACK);
         ArmTimer(HandshakeWaitTicks);
         return;
     }
@@ -236,15 +245,15 @@ void TXmodemMachine::RxBlockDone()
         Finish(xeSequence, true);
         return;
     }
-    if (!WriteBlock || !WriteBlock(m_packet.mid(3, len))) {
+    if (!WriteBlock || !WriteBlock(QByteArray::fromRawData(p + 3, len))) {
         Finish(xeFileError, true);
         return;
     }
-    m_packet.clear();
+    m_packet.resize(0); // keeps its room for the next block
     m_bytes += len;
     ++m_block;
     m_errors = 0;
-    Send(QByteArray(1, ACK));
+    SendByte(ACK);
     ArmTimer(HandshakeWaitTicks);
 }
 
@@ -269,15 +278,16 @@ void TXmodemMachine::RxFeed(const char *data, qsizetype size, qsizetype &i)
     } else if (c == SOH || c == STX) {
         m_state = RxInBlock;
         m_need = 3 + (c == SOH ? BlockSize : 1024) + 1;
-        m_packet = QByteArray(1, c);
+        m_packet.resize(0);
         m_packet.reserve(m_need);
+        m_packet.append(c);
         ArmTimer(CharWaitTicks);
     } else if (c == EOT) {
         if (EndOfData && !EndOfData()) {
             Finish(xeFileError, true);
             return;
         }
-        Send(QByteArray(1, ACK));
+        SendByte(ACK);
         Finish(xeOK, false);
     }
     // Anything else is line noise between blocks.
@@ -326,7 +336,7 @@ void TXmodemMachine::Timeout()
         if (++m_starts > HandshakeRetries) {
             Finish(xeNoStart, true);
         } else {
-            Send(QByteArray(1, NAK));
+            SendByte(NAK);
             ArmTimer(HandshakeWaitTicks);
         }
         break;

@@ -1,5 +1,6 @@
 // The serial layers against real peers over pseudo-terminals: lrzsz's sx and rx for Xmodem,
 // a scripted AT modem for the telephony device, far ends that hang up.
+#include "IoFaults.h"
 #include "SerialPeers.h"
 #include "platform/Messages.h"
 #include "files/ZipReader.h"
@@ -9,9 +10,13 @@
 #include "serial/TapiDevice.h"
 #include "serial/Xmodem.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <fcntl.h>
+#include <cstdlib>
 
 using namespace zelmor;
 
@@ -74,6 +79,67 @@ Outcome Run(TXmodem &x, bool transmit, int ms, const std::function<void()> &whil
     return o;
 }
 
+// An Xmodem block of 128 bytes with its checksum.
+QByteArray XBlock(int number, const QByteArray &data)
+{
+    QByteArray b;
+    b += xm::SOH;
+    b += char(number);
+    b += char(255 - number);
+    b += data;
+    quint8 sum = 0;
+    for (char c : data)
+        sum = quint8(sum + quint8(c));
+    return b + char(sum);
+}
+
+// The last line of what was sent in a port's trace, without its "O: ".
+QByteArray LastSent(const QByteArray &trace)
+{
+    QByteArray last;
+    for (const QByteArray &line : trace.split('\n'))
+        if (line.startsWith("O: "))
+            last = line.mid(3);
+    return last;
+}
+
+// A far end scripted by the test on the master side of a pseudo-terminal, for what lrzsz
+// does not do on cue: stop in the middle of a block, or say nothing at all.
+class TScriptedLine {
+public:
+    TScriptedLine()
+    {
+        m_fd = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_fd >= 0 && (::grantpt(m_fd) != 0 || ::unlockpt(m_fd) != 0 || ::fcntl(m_fd, F_SETFL, O_NONBLOCK) != 0)) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~TScriptedLine()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    QString Device() const { return m_fd >= 0 ? QString::fromLocal8Bit(::ptsname(m_fd)) : QString(); }
+    bool Write(const QByteArray &b) { return ::write(m_fd, b.constData(), size_t(b.size())) == b.size(); }
+    // The next byte from the program, waiting up to ms with the event loop going; -1: none.
+    int Next(int ms)
+    {
+        int got = -1;
+        (void)QTest::qWaitFor([&] {
+            char c;
+            if (::read(m_fd, &c, 1) != 1)
+                return false;
+            got = quint8(c);
+            return true;
+        }, ms);
+        return got;
+    }
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace
 
 class TestSerialPeers : public QObject {
@@ -85,6 +151,10 @@ private slots:
     void receiveFromSx_data();
     void receiveFromSx();
     void zipReceivedWithPaddingOpens();
+    void receiveOntoFullDisk_data();
+    void receiveOntoFullDisk();
+    void waitsRunOutOnTime();
+    void traceKeepsTheLastBytes();
     void farEndHangsUpDuringReceive();
     void farEndHangsUpDuringTransmit();
     void carrierTriggerOnHangUp();
@@ -150,7 +220,8 @@ void TestSerialPeers::transmitToRx()
         QVERIFY2(o.midStatuses > 0, "no status report while the transfer ran");
     port.Close();
     QVERIFY(ReadAll(x.LogFile).contains("Transmit, 200000 bytes, OK") || size != 200000);
-    QVERIFY(QFileInfo(m_dir->filePath("logs/zmtrace.trc")).size() > 0);
+    // The trace ends with the sender's end and its answer.
+    QVERIFY(ReadAll(m_dir->filePath("logs/zmtrace.trc")).endsWith("O: [04]\nI: [06]\n"));
     QVERIFY(ReadAll(m_dir->filePath("logs/zmcomport.log")).contains("closed"));
 }
 
@@ -221,6 +292,99 @@ void TestSerialPeers::zipReceivedWithPaddingOpens()
     QCOMPARE(reader.EntryName(0), QString("ZELMOR01.BAT"));
     QCOMPARE(reader.ExtractToMemory(0, 1 << 20), QByteArray("@echo off\r\n"));
     QCOMPARE(reader.ExtractToMemory(1, 1 << 20), QByteArray("line of the report\n").repeated(300));
+}
+
+void TestSerialPeers::receiveOntoFullDisk_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<qint64>("from");
+    QTest::newRow("the disk fills mid-file") << 200000 << qint64(50000);
+    QTest::newRow("the disk is full when the file is placed") << 1000 << qint64(0);
+}
+
+void TestSerialPeers::receiveOntoFullDisk()
+{
+    // Blocks are written through the file's buffer: however late the write fails, the
+    // sender's end is answered with a cancel, never an ACK, and nothing is placed.
+    QFETCH(int, size);
+    QFETCH(qint64, from);
+    WriteAll(m_dir->filePath("peer/send.dat"), RandomBytes(size, 11));
+    const QString target = m_dir->filePath("in/file.dat");
+    WriteAll(target, "the file of the last session");
+    TPtyPeer peer(m_dir->filePath("peer"), "sx -X -q send.dat");
+    QVERIFY(peer.Ready());
+    TComPort port;
+    OpenPort(port, peer.Device(), m_dir->filePath("logs"));
+    TXmodem x(&port);
+    x.FileName = "file.dat";
+    x.DestinationDirectory = m_dir->filePath("in");
+    Outcome o;
+    {
+        iofaults::TArmed full(iofaults::TCall::Write, ".file.dat.part", from, ENOSPC);
+        o = Run(x, false, 60000);
+    }
+    QCOMPARE(o.codes, QList<int>{xeFileError});
+    QCOMPARE(x.Problem(xeFileError), qt_error_string(ENOSPC));
+    port.Close();
+    QCOMPARE(LastSent(ReadAll(m_dir->filePath("logs/zmtrace.trc"))), QByteArray("[18][18]"));
+    QCOMPARE(ReadAll(target), QByteArray("the file of the last session"));
+    QCOMPARE(Leftovers(m_dir->filePath("in")), QStringList());
+}
+
+void TestSerialPeers::waitsRunOutOnTime()
+{
+    // The wait is set again with every block: the short one inside a block must still cut
+    // the long one short, and the long one between blocks must not end with the short one.
+    TScriptedLine line;
+    QVERIFY(!line.Device().isEmpty());
+    TComPort port;
+    OpenPort(port, line.Device(), m_dir->filePath("logs"));
+    TXmodem x(&port);
+    x.FileName = "file.dat";
+    x.DestinationDirectory = m_dir->filePath("in");
+    x.Machine().CharWaitTicks = 4;      // 220 ms
+    x.Machine().HandshakeWaitTicks = 20; // 1100 ms
+    QList<int> codes;
+    x.OnProtocolFinish = [&codes](int code) { codes << code; };
+    x.StartReceive();
+    QCOMPARE(line.Next(5000), int(xm::NAK));
+    const QByteArray block = XBlock(1, RandomBytes(128, 5));
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(line.Write(block.left(60)));
+    QCOMPARE(line.Next(5000), int(xm::NAK));
+    const qint64 inBlock = t.elapsed();
+    t.restart();
+    QVERIFY(line.Write(block));
+    QCOMPARE(line.Next(5000), int(xm::ACK));
+    QCOMPARE(line.Next(5000), int(xm::NAK));
+    const qint64 betweenBlocks = t.elapsed();
+    QVERIFY2(inBlock >= 150 && inBlock < 800, qPrintable(QString::number(inBlock)));
+    QVERIFY2(betweenBlocks >= 1000 && betweenBlocks < 3000, qPrintable(QString::number(betweenBlocks)));
+    x.CancelProtocol();
+    QCOMPARE(codes, QList<int>{xeCancelRequested});
+}
+
+void TestSerialPeers::traceKeepsTheLastBytes()
+{
+    TScriptedLine line;
+    QVERIFY(!line.Device().isEmpty());
+    TComPort port;
+    port.TraceSize = 16;
+    OpenPort(port, line.Device(), m_dir->filePath("logs"));
+    const QString trace = m_dir->filePath("logs/zmtrace.trc");
+    QVERIFY(port.PutString("0123456789"));
+    QVERIFY(line.Write("AB\x06"));
+    QVERIFY(QTest::qWaitFor([&] { return port.InBuffCount() == 3; }, 5000));
+    QVERIFY(port.PutString("xyz[")); // the first piece makes room; this one runs round the end
+    QVERIFY(port.PutString("klmnopqr"));
+    port.Close();
+    QCOMPARE(ReadAll(trace), QByteArray("I: AB[06]\nO: xyz[5B]\nO: klmnopqr\n"));
+    // A piece longer than the trace keeps its end; each opening starts a new trace.
+    QVERIFY(port.Open());
+    QVERIFY(port.PutString("ABCDEFGHIJKLMNOPQRST"));
+    port.Close();
+    QCOMPARE(ReadAll(trace), QByteArray("O: EFGHIJKLMNOPQRST\n"));
 }
 
 void TestSerialPeers::farEndHangsUpDuringReceive()

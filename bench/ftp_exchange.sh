@@ -109,8 +109,11 @@ prepare_client() {
   printf 'ZM0012345\0\0\0' > "$docs/ZELMOR/KSCOMWKS.USR"
 }
 run_client() { ZELMOR_SHARED_DOCS="$docs" QT_QPA_PLATFORM=offscreen measure "$1" "${2:-$client}"; }
-# The same run without a window, as a scheduler starts it.
-run_headless() { ZELMOR_SHARED_DOCS="$docs" measure "$1" "${2:-$client}" --headless; }
+# The same run without a window, as a scheduler starts it: the program for schedulers beside
+# the window program (what the systemd units start).
+run_headless() { ZELMOR_SHARED_DOCS="$docs" measure "$1" "$(dirname "${2:-$client}")/zelmor-client-headless"; }
+# And as "zelmor-client --headless", which hands the run over to it.
+run_via() { ZELMOR_SHARED_DOCS="$docs" measure "$1" "${2:-$client}" --headless; }
 # ZELMOR_BASELINE names another build's zelmor-client, measured in the same rounds: a change
 # is measured against the build before it under the same load.
 baseline=${ZELMOR_BASELINE:-}
@@ -148,7 +151,7 @@ LFTP
 for r in $(seq "$RUNS"); do
   rm -f "$work/small/down/"*
   measure "$work/lftp.small" lftp -f "$work/small.lftp"
-  for mode in client headless ${baseline:+base-client base-headless}; do
+  for mode in client headless via ${baseline:+base-client base-headless}; do
     prepare_client; cp "$work/small/up/"*.dat "$docs/ZELMOR/msg/out/"
     case $mode in base-*) "run_${mode#base-}" "$work/$mode.small" "$baseline" ;; *) "run_$mode" "$work/$mode.small" ;; esac
     n=$(ls "$docs/ZELMOR/msg/in" | wc -l); left=$(ls "$home" | wc -l)
@@ -160,7 +163,8 @@ lm=$(awk '{print $2}' "$work/lftp.small" | median); cm=$(awk '{print $2}' "$work
 echo "lftp   median ${l}s  peak ${lm} kB  cpu $(awk '{print $3}' "$work/lftp.small" | median)s"
 echo "client median ${c}s  peak ${cm} kB  cpu $(awk '{print $3}' "$work/client.small" | median)s  (whole unattended run: start, exchange, processing, exit)"
 h=$(awk '{print $1}' "$work/headless.small" | median)
-echo "headless median ${h}s  peak $(awk '{print $2}' "$work/headless.small" | median) kB  cpu $(awk '{print $3}' "$work/headless.small" | median)s  (the same run with --headless: no window)"
+echo "headless median ${h}s  peak $(awk '{print $2}' "$work/headless.small" | median) kB  cpu $(awk '{print $3}' "$work/headless.small" | median)s  (the same run by zelmor-client-headless: no window)"
+echo "via      median $(awk '{print $1}' "$work/via.small" | median)s  cpu $(awk '{print $3}' "$work/via.small" | median)s  (zelmor-client --headless, handing over to it)"
 if [ -n "$baseline" ]; then
   for mode in base-client base-headless; do
     echo "$mode (ZELMOR_BASELINE) median $(awk '{print $1}' "$work/$mode.small" | median)s  cpu $(awk '{print $3}' "$work/$mode.small" | median)s"

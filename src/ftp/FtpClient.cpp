@@ -1040,10 +1040,8 @@ bool TFtpClient::PlaceDownload(QString &why)
 
 bool TFtpClient::SyncNowOrLater(int fd) const
 {
-    if (!DeferSync)
-        return ::fdatasync(fd) == 0;
-    StartWriteBack(fd);
-    return true;
+    // Deferred: synced with the others of its group.
+    return DeferSync || ::fdatasync(fd) == 0;
 }
 
 bool TFtpClient::PlaceFromMemory(QString &why)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -150,6 +151,21 @@ QHash<QString, QString> SyncPlacedFiles(const QStringList &paths)
     QHash<QString, QString> failed;
 #ifdef Q_OS_UNIX
     QHash<QString, QStringList> folders;
+#ifdef Q_OS_LINUX
+    // The system's flusher writes the whole group back in one go; the syncs of each file that
+    // follow (which tell each file's own fault) then find little left to do.
+    QSet<QString> flushed;
+    for (const QString &path : paths) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (flushed.contains(folder))
+            continue;
+        flushed.insert(folder);
+        if (const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+            ::syncfs(fd);
+            ::close(fd);
+        }
+    }
+#endif
     for (const QString &path : paths) {
         // A write-back error not yet reported to anyone is reported to a new descriptor too.
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -174,15 +190,6 @@ QHash<QString, QString> SyncPlacedFiles(const QStringList &paths)
     Q_UNUSED(paths);
 #endif
     return failed;
-}
-
-void StartWriteBack(int fd)
-{
-#ifdef Q_OS_LINUX
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-    Q_UNUSED(fd);
-#endif
 }
 
 bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *error, bool ownerOnly)

@@ -80,12 +80,11 @@ bool ChangedSince(const QString &path, const TFileStamp &was);
 bool RenameIntoPlace(const QString &from, const QString &to, bool syncFolder, QString &why);
 
 // Makes files already placed, and their names, survive a power cut: their data, then each
-// folder once. One sync for a group costs what one sync per file costs for a single file.
+// folder once. A group costs little more than one file: the system writes it all back at
+// once before each file is synced.
 // Returns the paths that could not be synced, each with why; a failed folder fails all its files.
 QHash<QString, QString> SyncPlacedFiles(const QStringList &paths);
 
-// Starts writing a file's data to disk without waiting, so that a later sync has less to wait for.
-void StartWriteBack(int fd);
 
 // Why a write to f failed. After a partial write Qt keeps no reason ("Unknown error"); then
 // the system's, from savedErrno (errno taken right after the failing call), is the one.

@@ -63,6 +63,15 @@ int LogOn(TFtpClient &c, int port)
     return 0;
 }
 
+// Logged on, and the first transfer (the name list) done, with its PASV on its own.
+int LogOnAndList(TFtpClient &c, int port, const QString &listFile)
+{
+    if (const int e = LogOn(c, port); e != 0)
+        return e;
+    c.LocalFileName = listFile;
+    return Do(c, [&] { c.Ls(); });
+}
+
 } // namespace
 
 class TestFtpClient : public QObject, private TFtpTestDirs {
@@ -474,9 +483,7 @@ void TestFtpClient::refusedPasvKeepsTheConnectionInStep()
     WriteAll(Home() + "/f1.zzf", "one");
     TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, "pasv425-later"});
     TFtpClient c;
-    QCOMPARE(LogOn(c, server.Port()), 0);
-    c.LocalFileName = Dir("msg/in/list.txt");
-    QCOMPARE(Do(c, [&] { c.Ls(); }), 0);
+    QCOMPARE(LogOnAndList(c, server.Port(), Dir("msg/in/list.txt")), 0);
     c.LocalFileName = Dir("msg/in/f1.zzf");
     c.HostFileName = "f1.zzf";
     QCOMPARE(Do(c, [&] { c.Get(); }), 425);
@@ -496,9 +503,7 @@ void TestFtpClient::serverThatLosesCommandsSentTogether()
     WriteAll(Home() + "/f2.zzf", "two");
     TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, "one-at-a-time"});
     TFtpClient c;
-    QCOMPARE(LogOn(c, server.Port()), 0);
-    c.LocalFileName = Dir("msg/in/list.txt");
-    QCOMPARE(Do(c, [&] { c.Ls(); }), 0);
+    QCOMPARE(LogOnAndList(c, server.Port(), Dir("msg/in/list.txt")), 0);
     c.LocalFileName = Dir("msg/in/f1.zzf");
     c.HostFileName = "f1.zzf";
     QCOMPARE(Do(c, [&] { c.Get(); }), int(TFtpClient::errTimeout));

@@ -69,27 +69,22 @@ check() { # received padded file against the source
   cmp -s <(head -c 1048576 "$1") "$work/src/file.dat" || { echo "MISMATCH: $1" >&2; exit 1; }
 }
 
-for r in $(seq "$RUNS"); do
-  # ours -> rx
-  d="$work/a$r"; mkdir -p "$d"
+# both_ways NAME TOOL: one build's tool sending to rx, then receiving from sx (round $r)
+both_ways() {
+  local name=$1 tool=$2 d
+  d="$work/$name-send$r"; mkdir -p "$d"
   peer "$d" "rx -X -q got.dat"
-  XBENCH_TIMES="$work/ours_send_transfer" timed "$work/ours_send" "$tool" send "$d/tty" "$work/src/file.dat" "$work/logs"
+  XBENCH_TIMES="$work/${name}_send_transfer" timed "$work/${name}_send" "$tool" send "$d/tty" "$work/src/file.dat" "$work/logs"
   settle; check "$d/got.dat"
-  # sx -> ours
-  d="$work/b$r"; mkdir -p "$d"; cp "$work/src/file.dat" "$d/"
+  d="$work/$name-recv$r"; mkdir -p "$d"; cp "$work/src/file.dat" "$d/"
   peer "$d" "sx -X -q file.dat"
-  XBENCH_TIMES="$work/ours_recv_transfer" timed "$work/ours_recv" "$tool" recv "$d/tty" "$d" got.dat "$work/logs"
+  XBENCH_TIMES="$work/${name}_recv_transfer" timed "$work/${name}_recv" "$tool" recv "$d/tty" "$d" got.dat "$work/logs"
   settle; check "$d/got.dat"
-  if [ -n "$baseline" ]; then
-    d="$work/ba$r"; mkdir -p "$d"
-    peer "$d" "rx -X -q got.dat"
-    XBENCH_TIMES="$work/base_send_transfer" timed "$work/base_send" "$baseline" send "$d/tty" "$work/src/file.dat" "$work/logs"
-    settle; check "$d/got.dat"
-    d="$work/bb$r"; mkdir -p "$d"; cp "$work/src/file.dat" "$d/"
-    peer "$d" "sx -X -q file.dat"
-    XBENCH_TIMES="$work/base_recv_transfer" timed "$work/base_recv" "$baseline" recv "$d/tty" "$d" got.dat "$work/logs"
-    settle; check "$d/got.dat"
-  fi
+}
+
+for r in $(seq "$RUNS"); do
+  both_ways ours "$tool"
+  if [ -n "$baseline" ]; then both_ways base "$baseline"; fi
   # sx -> rx (rx timed behind socat; sx timed on the pty)
   d="$work/c$r"; mkdir -p "$d"
   echo "exec '$work/rusage' rxtime rx -X -q got.dat" > "$d/rx.sh"

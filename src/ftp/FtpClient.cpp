@@ -695,9 +695,7 @@ void TFtpClient::HandleReply(const TFtpReply &reply)
         return;
     }
     if (reply.Preliminary()) {
-        m_goAhead = true;
-        if (const qint64 size = reply.AnnouncedSize(); size >= 0)
-            m_expected = size;
+        TakeGoAhead(reply);
         if (m_request == ftpPut && m_closedEarly)
             Fail(errDataConnection, QStringLiteral("the data connection closed before the file was sent"));
         else if (m_request == ftpPut)
@@ -722,15 +720,19 @@ void TFtpClient::HandleEarlyReply(const TFtpReply &reply)
     }
     // The command went with the PASV: the server may answer it before our side of the data
     // connection is up.
-    if (reply.Preliminary()) {
-        m_goAhead = true;
-        if (const qint64 size = reply.AnnouncedSize(); size >= 0)
-            m_expected = size;
-    } else if (reply.Code >= 200 && reply.Code < 300) {
+    if (reply.Preliminary())
+        TakeGoAhead(reply);
+    else if (reply.Code >= 200 && reply.Code < 300)
         m_finalOk = true;
-    } else {
+    else
         Fail(reply.Code, QString());
-    }
+}
+
+void TFtpClient::TakeGoAhead(const TFtpReply &reply)
+{
+    m_goAhead = true;
+    if (const qint64 size = reply.AnnouncedSize(); size >= 0)
+        m_expected = size;
 }
 
 void TFtpClient::HandlePasvReply(const TFtpReply &reply)
@@ -1077,8 +1079,8 @@ bool TFtpClient::PlaceTemp(QString &why)
 
 void TFtpClient::CloseData()
 {
-    // Perhaps from inside one of its own calls: stopped now, freed when the next request
-    // begins (never inside their calls), without an event of its own.
+    // Perhaps from inside one of its own calls: stopped now, freed without an event of its own
+    // once a later request is under way (FreeRetired).
     if (m_dataEnd) {
         m_dataEnd->Stop();
         m_retired.append({m_dataEnd, m_activeSeq});
@@ -1230,8 +1232,8 @@ void TFtpClient::HandleLogonReply(const TFtpReply &reply)
 void TFtpClient::StartTls()
 {
     // A named authority that cannot be read is told before anything is asked of the server.
-    if (const QString ca = TlsCaFile.trimmed(); !ca.isEmpty() && !QFileInfo(ca).isReadable()) {
-        LoseConnection(errTlsFailed, QStringLiteral("%1 cannot be read ([INTERNET] FTPTLSCAFILE)").arg(ca));
+    if (QString why; !FtpTlsCaFileReadable(TlsCaFile, &why)) {
+        LoseConnection(errTlsFailed, why);
         return;
     }
     m_phase = Phase::AuthTls;

@@ -166,6 +166,8 @@ private:
     void ProtectData(QTcpSocket *data);
     void HandlePasvReply(const TFtpReply &reply);
     void HandleEarlyReply(const TFtpReply &reply);
+    // A transfer's preliminary reply: the server goes ahead, perhaps with the size.
+    void TakeGoAhead(const TFtpReply &reply);
     QString TransferCommand() const;
     void OnDataConnected();
     bool OnReceived(const char *bytes, qint64 size);

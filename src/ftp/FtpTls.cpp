@@ -34,13 +34,21 @@ bool MakeFtpTlsConfiguration(const QString &caFile, QSslConfiguration &config, Q
     if (cas.isEmpty())
         cas = QSslCertificate::fromPath(path, QSsl::Der);
     if (cas.isEmpty()) {
-        *why = QFileInfo(path).isReadable()
-                   ? QStringLiteral("%1 holds no certificate ([INTERNET] FTPTLSCAFILE)").arg(path)
-                   : QStringLiteral("%1 cannot be read ([INTERNET] FTPTLSCAFILE)").arg(path);
+        if (FtpTlsCaFileReadable(path, why))
+            *why = QStringLiteral("%1 holds no certificate ([INTERNET] FTPTLSCAFILE)").arg(path);
         return false;
     }
     config.addCaCertificates(cas);
     return true;
+}
+
+bool FtpTlsCaFileReadable(const QString &caFile, QString *why)
+{
+    const QString path = caFile.trimmed();
+    if (path.isEmpty() || QFileInfo(path).isReadable())
+        return true;
+    *why = QStringLiteral("%1 cannot be read ([INTERNET] FTPTLSCAFILE)").arg(path);
+    return false;
 }
 
 bool AuthTlsNotOffered(int replyCode) { return replyCode >= 500 && replyCode < 600; }

@@ -17,6 +17,9 @@ TFtpTlsMode FtpTlsModeOf(int value);
 
 // The control connection's configuration; false with the reason when caFile cannot be used.
 bool MakeFtpTlsConfiguration(const QString &caFile, QSslConfiguration &config, QString *why);
+// False with why when a certificate authority is named ([INTERNET] FTPTLSCAFILE) that cannot be
+// read; checked without loading the TLS library.
+bool FtpTlsCaFileReadable(const QString &caFile, QString *why);
 
 // A refusal of AUTH TLS that means "not offered here": such a server is used in plain text
 // when TLS is wanted only where offered. A 4xx is a passing fault, not a refusal.

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QSet>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -151,39 +150,34 @@ QHash<QString, QString> SyncPlacedFiles(const QStringList &paths)
     QHash<QString, QString> failed;
 #ifdef Q_OS_UNIX
     QHash<QString, QStringList> folders;
+    for (const QString &path : paths)
+        folders[QFileInfo(path).absolutePath()].append(path);
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
 #ifdef Q_OS_LINUX
-    // The system's flusher writes the whole group back in one go; the syncs of each file that
-    // follow (which tell each file's own fault) then find little left to do.
-    QSet<QString> flushed;
-    for (const QString &path : paths) {
-        const QString folder = QFileInfo(path).absolutePath();
-        if (flushed.contains(folder))
-            continue;
-        flushed.insert(folder);
-        if (const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        // The system's flusher writes the whole group back in one go; the syncs of each file
+        // that follow (which tell each file's own fault) then find little left to do.
+        if (const int fd = ::open(QFile::encodeName(it.key()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
             ::syncfs(fd);
             ::close(fd);
         }
-    }
 #endif
-    for (const QString &path : paths) {
-        // A write-back error not yet reported to anyone is reported to a new descriptor too.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
-        const int err = errno;
-        if (fd >= 0)
-            ::close(fd);
-        if (!ok) {
-            failed.insert(path, qt_error_string(err));
-            continue;
+        QStringList synced;
+        for (const QString &path : it.value()) {
+            // A write-back error not yet reported to anyone is reported to a new descriptor too.
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
+            const int err = errno;
+            if (fd >= 0)
+                ::close(fd);
+            if (ok)
+                synced.append(path);
+            else
+                failed.insert(path, qt_error_string(err));
         }
-        folders[QFileInfo(path).absolutePath()].append(path);
-    }
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
-        if (SyncFolder(it.key()))
+        if (synced.isEmpty() || SyncFolder(it.key()))
             continue;
         const QString why = qt_error_string(errno);
-        for (const QString &path : it.value())
+        for (const QString &path : std::as_const(synced))
             failed.insert(path, why);
     }
 #else

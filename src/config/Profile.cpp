@@ -141,10 +141,14 @@ TProfileFile::Parsed TProfileFile::Parse(const QByteArray &bytes)
         else
             p.encoding = IsUtf8(body) ? Encoding::Utf8 : Encoding::Local8Bit;
     }
-    const QByteArrayView body = QByteArrayView(bytes).sliced(p.bom.size());
+    QByteArrayView body = QByteArrayView(bytes).sliced(p.bom.size());
     const bool wide = p.encoding == Encoding::Utf16LE || p.encoding == Encoding::Utf16BE;
     const qsizetype unit = wide ? 2 : 1;
-    const qsizetype whole = body.size() / unit * unit; // an odd last byte stays with the last line
+    if (wide && body.size() % 2 != 0) {
+        p.oddByte = body.last(1).toByteArray();
+        body.chop(1);
+    }
+    const qsizetype whole = body.size();
     auto at = [&](qsizetype i) -> char16_t {
         if (!wide)
             return char16_t(uchar(body[i]));
@@ -333,6 +337,7 @@ bool TProfileFile::Assemble(Encoding encoding, bool everyLine, QByteArray &out) 
         Encode(eol, encoding, bytes);
         out += bytes;
     }
+    out += m_file.oddByte;
     return true;
 }
 

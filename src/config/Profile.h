@@ -54,6 +54,9 @@ private:
         QByteArray bom;
         Encoding encoding = Encoding::Ascii;
         std::vector<Line> lines;
+        // A UTF-16 file's odd last byte: kept apart and written back last, so that the lines
+        // after it stay whole units.
+        QByteArray oddByte;
     };
     static Parsed Parse(const QByteArray &bytes);
     static QString Decode(QByteArrayView raw, Encoding encoding);

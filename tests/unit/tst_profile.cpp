@@ -119,6 +119,10 @@ void TestProfile::encodingReadAndKept_data()
     QTest::newRow("UTF-16 big-endian stays UTF-16") << utf16be << "ü" << "Kabel"
         << utf16be + QByteArray("\0\r\0\n\0[\0I\0N\0T\0E\0R\0N\0E\0T\0]\0\r\0\n"
                                 "\0R\0A\0S\0P\0R\0O\0V\0I\0D\0E\0R\0=\0K\0a\0b\0e\0l\0\r\0\n", 66);
+    QTest::newRow("UTF-16 file with an odd last byte: the byte stays last, the new lines stay whole")
+        << utf16be + QByteArray("\xBF") << "ü" << "Kabel"
+        << utf16be + QByteArray("\0\r\0\n\0[\0I\0N\0T\0E\0R\0N\0E\0T\0]\0\r\0\n"
+                                "\0R\0A\0S\0P\0R\0O\0V\0I\0D\0E\0R\0=\0K\0a\0b\0e\0l\0\r\0\n\xBF", 67);
     QTest::newRow("code-page bytes that would read back as UTF-8: UTF-8 in an ASCII file")
         << QByteArray("[GENERAL]\r\nID=1\r\n") << "1" << "Ã©"
         << QByteArray("[GENERAL]\r\nID=1\r\n\r\n[INTERNET]\r\nRASPROVIDER=\xC3\x83\xC2\xA9\r\n");

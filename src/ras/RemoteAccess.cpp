@@ -1,10 +1,14 @@
 #include "RemoteAccess.h"
 
+#include "config/uComSettings.h"
+
 #include "platform/FileUtils.h"
 #include "platform/Messages.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -229,9 +233,27 @@ static QString CredentialsFile(QObject *owner, const QString &userName, const QS
     return f->fileName();
 }
 
+// The peer file installed as root beside the package: the options pppd takes only from its
+// administrator's files (noauth among them). An entry of our own adds the modem's device and
+// its dial script through pppd's "file" option from the user's own folder, so nobody needs
+// write access to the folder of peer files, whose contents pppd trusts as root's.
+const QString kFixedPeer = QStringLiteral("zelmor-client");
+
+// Where the fixed peer file comes from: the installed copy, else the source tree's.
+QString FixedPeerSource()
+{
+    const QString installed =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/zelmor-client/ppp-peer");
+    return QFileInfo(installed).isFile() ? QFileInfo(installed).canonicalFilePath()
+                                         : QStringLiteral("<the client's sources>/data/ppp/zelmor-client");
+}
+
 class TPppdRemoteAccess : public TRemoteAccess {
 public:
-    TPppdRemoteAccess(const QString &pppd, const QString &peers) : m_pppd(pppd), m_peers(WithSeparator(peers)) {}
+    TPppdRemoteAccess(const QString &pppd, const QString &peers, const QString &own)
+        : m_pppd(pppd), m_peers(WithSeparator(peers)), m_own(WithSeparator(own))
+    {
+    }
     ~TPppdRemoteAccess() override
     {
         for (auto &[handle, p] : m_processes) {
@@ -252,6 +274,7 @@ public:
     bool EnumEntries(QStringList &entries) override
     {
         entries = ScanFiles(m_peers);
+        entries.removeAll(kFixedPeer);
         return entries.size() <= kMaxRasEntries;
     }
     bool EnumConnections(std::vector<TRasConnection> &connections) override
@@ -276,19 +299,22 @@ public:
             why = QStringLiteral("\"%1\" is no device name").arg(device);
             return false;
         }
-        // A peer file of our own: the device, and a chat script that dials the number (quoted:
+        if (!QFileInfo(m_peers + kFixedPeer).isFile()) {
+            why = QStringLiteral("%1 is missing; as root: install -m 644 %2 %1").arg(m_peers + kFixedPeer, FixedPeerSource());
+            return false;
+        }
+        // The entry's own options: the device, and a chat script that dials the number (quoted:
         // it may hold blanks) and stops at once on a failed call instead of waiting out its time.
         const QByteArray peer = "# written by the Zelmor client\n" + device.toLocal8Bit() +
-                                "\n115200\nconnect \"/usr/sbin/chat -v ABORT BUSY ABORT 'NO CARRIER' ABORT 'NO DIALTONE'"
-                                " ABORT 'NO ANSWER' '' ATZ OK 'ATDT" + phoneNumber.toLatin1() +
-                                "' CONNECT ''\"\nnoauth\ndefaultroute\nusepeerdns\nmodem\ncrtscts\nlock\n";
-        if (!QDir().mkpath(m_peers)) {
-            why = QStringLiteral("the folder %1 cannot be made").arg(m_peers);
+                                "\nconnect \"/usr/sbin/chat -v ABORT BUSY ABORT 'NO CARRIER' ABORT 'NO DIALTONE'"
+                                " ABORT 'NO ANSWER' '' ATZ OK 'ATDT" + phoneNumber.toLatin1() + "' CONNECT ''\"\n";
+        if (!QDir().mkpath(m_own)) {
+            why = QStringLiteral("the folder %1 cannot be made").arg(m_own);
             return false;
         }
         QString error;
-        if (!WriteFileAtomically(m_peers + entry, peer, &error)) {
-            why = QStringLiteral("%1 cannot be written: %2").arg(m_peers + entry, error);
+        if (!WriteFileAtomically(m_own + entry, peer, &error, true)) {
+            why = QStringLiteral("%1 cannot be written: %2").arg(m_own + entry, error);
             return false;
         }
         return true;
@@ -304,7 +330,12 @@ public:
     {
         auto *p = new QProcess;
         p->setProperty("entry", entry);
-        QStringList args{QStringLiteral("call"), entry, QStringLiteral("nodetach")};
+        QStringList args{QStringLiteral("call")};
+        if (IsOwnEntry(entry))
+            args << kFixedPeer << QStringLiteral("file") << m_own + entry;
+        else
+            args << entry;
+        args << QStringLiteral("nodetach");
         // The credentials go through an option file only the user can read: on the command
         // line every user of the machine would see the password in the process list.
         if (!userName.isEmpty()) {
@@ -355,24 +386,27 @@ public:
     }
     void DeleteEntry(const QString &entry) override
     {
-        const QString path = m_peers + entry;
-        QFile f(path);
         // Only entries of our own making go.
-        if (f.open(QIODevice::ReadOnly) && f.readLine().startsWith("# written by the Zelmor client")) {
-            f.close();
-            QFile::remove(path);
-        }
+        if (IsOwnEntry(entry))
+            QFile::remove(m_own + entry);
     }
 
 private:
-    QString m_pppd, m_peers;
+    bool IsOwnEntry(const QString &entry) const
+    {
+        QFile f(m_own + entry);
+        return f.open(QIODevice::ReadOnly) && f.readLine().startsWith("# written by the Zelmor client");
+    }
+
+    QString m_pppd, m_peers, m_own;
     std::map<TRasHandle, std::unique_ptr<QProcess>> m_processes;
     TRasHandle m_nextHandle = 0x1000;
 };
 
-std::shared_ptr<TRemoteAccess> CreatePppdRemoteAccess(const QString &pppdPath, const QString &peersDir)
+std::shared_ptr<TRemoteAccess> CreatePppdRemoteAccess(const QString &pppdPath, const QString &peersDir,
+                                                      const QString &ownDir)
 {
-    return std::make_shared<TPppdRemoteAccess>(pppdPath, peersDir);
+    return std::make_shared<TPppdRemoteAccess>(pppdPath, peersDir, ownDir);
 }
 
 namespace {
@@ -390,7 +424,7 @@ TRemoteAccess &RemoteAccess()
         } else {
             const QString pppd = qEnvironmentVariable("ZELMOR_PPPD", QStringLiteral("/usr/sbin/pppd"));
             const QString peers = qEnvironmentVariable("ZELMOR_PPP_PEERS", QStringLiteral("/etc/ppp/peers"));
-            g_service = CreatePppdRemoteAccess(pppd, peers);
+            g_service = CreatePppdRemoteAccess(pppd, peers, BaseDir() + QStringLiteral("ppp"));
         }
     }
     return *g_service;

@@ -59,7 +59,8 @@ public:
 };
 
 // The service in use: the simulation configured by the file that ZELMOR_RAS_SIM names, else
-// pppd (ZELMOR_PPPD, default /usr/sbin/pppd; peer files in ZELMOR_PPP_PEERS, default /etc/ppp/peers).
+// pppd (ZELMOR_PPPD, default /usr/sbin/pppd; peer files in ZELMOR_PPP_PEERS, default /etc/ppp/peers;
+// entries of our own in the data folder's "ppp").
 TRemoteAccess &RemoteAccess();
 // Replaces the service in use (tests); nullptr goes back to the configured one.
 void SetRemoteAccess(std::shared_ptr<TRemoteAccess> service);
@@ -117,8 +118,10 @@ std::shared_ptr<TSimulatedRemoteAccess> CreateSimulatedRemoteAccess(const QStrin
 // What was asked of the simulation, one line per call ("Dial ZELMOR2 0,123 zeluser", ...).
 QStringList SimulatedRemoteAccessCalls(TSimulatedRemoteAccess &service);
 // pppd: phonebook entries are peer files in peersDir; pppd is started from pppdPath. An entry
-// of our own dials with chat, which gives up at once on BUSY, NO CARRIER, NO DIALTONE and
-// NO ANSWER.
-std::shared_ptr<TRemoteAccess> CreatePppdRemoteAccess(const QString &pppdPath, const QString &peersDir);
+// of our own is an option file in ownDir (the device and a chat script, which gives up at once
+// on BUSY, NO CARRIER, NO DIALTONE and NO ANSWER), dialled through the fixed peer file
+// "zelmor-client" that root installs in peersDir.
+std::shared_ptr<TRemoteAccess> CreatePppdRemoteAccess(const QString &pppdPath, const QString &peersDir,
+                                                      const QString &ownDir);
 
 } // namespace zelmor

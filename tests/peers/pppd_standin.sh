@@ -1,29 +1,35 @@
 #!/bin/sh
-# Stands in for pppd in the tests: "call ENTRY nodetach [file OPTIONS]".
-# Runs the peer file's connect script (chat) on its device as pppd does, then prints what
-# pppd prints on the way up; a line "# standin: fail" in the peer file ends at once with an
-# error, a failed connect script too. Up, it stays until SIGTERM.
+# Stands in for pppd in the tests: "call ENTRY [file OPTIONS]... nodetach [file OPTIONS]".
+# Reads the peer file and every option file as pppd does, runs the connect script (chat) on the
+# device they name, then prints what pppd prints on the way up; a line "# standin: fail" ends
+# at once with an error, a failed connect script too. Up, it stays until SIGTERM.
 peers="${ZELMOR_PPP_PEERS:-/etc/ppp/peers}"
-entry="$2"
 echo "args: $*" >> "$peers/../standin.log"
-# pppd reads "file PATH" as more options: what it holds and who may read it.
+entry=""
+files=""
 while [ $# -gt 0 ]; do
-  if [ "$1" = file ]; then
-    echo "options file mode $(stat -c %a "$2"): $(tr '\n' ' ' < "$2")" >> "$peers/../standin.log"
-  fi
+  case "$1" in
+    call) entry="$2"; shift ;;
+    file)
+      # What an option file holds and who may read it.
+      echo "options file mode $(stat -c %a "$2"): $(tr '\n' ' ' < "$2")" >> "$peers/../standin.log"
+      files="$files $2"
+      shift ;;
+  esac
   shift
 done
-set -- call "$entry"
 if [ ! -r "$peers/$entry" ]; then
   echo "In file $peers/$entry: unable to open"
   exit 2
 fi
-if grep -q '^# standin: fail' "$peers/$entry"; then
+# The options of the peer file and of each option file, in pppd's order.
+options=$(cat "$peers/$entry" $files)
+if printf '%s\n' "$options" | grep -q '^# standin: fail'; then
   echo "Modem hangup"
   exit 1
 fi
-device=$(grep -v '^#' "$peers/$entry" | head -n 1)
-connect=$(sed -n 's/^connect "\(.*\)"$/\1/p' "$peers/$entry")
+device=$(printf '%s\n' "$options" | grep '^/' | head -n 1)
+connect=$(printf '%s\n' "$options" | sed -n 's/^connect "\(.*\)"$/\1/p' | head -n 1)
 if [ -n "$connect" ]; then
   started=$(date +%s)
   sh -c "$connect" <"$device" >"$device" 2>>"$peers/../chat.log"

@@ -174,23 +174,29 @@ void TestRasDialer::pppdBackend()
     QDir().mkpath(peers);
     qputenv("ZELMOR_PPP_PEERS", peers.toUtf8());
     WriteAll(peers + "/provider", "/dev/ttyS0\n# standin: fail\n");
-    SetRemoteAccess(CreatePppdRemoteAccess(ZELMOR_SOURCE_DIR "/tests/peers/pppd_standin.sh", peers));
+    QVERIFY(QFile::copy(ZELMOR_SOURCE_DIR "/data/ppp/zelmor-client", peers + "/zelmor-client"));
+    const QString own = m_dir.path() + "/own";
+    SetRemoteAccess(CreatePppdRemoteAccess(ZELMOR_SOURCE_DIR "/tests/peers/pppd_standin.sh", peers, own));
     QDir().mkpath(m_dir.path() + "/modem");
     TPtyPeer modem(m_dir.path() + "/modem", "/usr/bin/python3 " ZELMOR_SOURCE_DIR "/tests/peers/at_modem.py CONNECT_33600");
     QVERIFY(modem.Ready());
     TWatch w;
     TZelmorRasDialer d;
-    QCOMPARE(d.Entries, QStringList({"provider"}));
+    QCOMPARE(d.Entries, QStringList({"provider"})); // the fixed peer file is no entry to choose
     w.Attach(d);
-    // An entry of our own: written as a peer file, dialled by chat, up, hung up, deleted.
+    // An entry of our own: an option file in the user's folder (the peers folder, whose files
+    // pppd trusts as root's, is only read), dialled by chat, up, hung up, deleted.
     d.Dial("ZELMOR2", "zeluser", "mirtap", "0,123", modem.Device());
-    QVERIFY(ReadAll(peers + "/ZELMOR2").contains("'ATDT0,123'"));
+    QVERIFY(ReadAll(own + "/ZELMOR2").contains("'ATDT0,123'"));
+    QVERIFY(!ReadAll(own + "/ZELMOR2").contains("noauth")); // pppd takes it from root's file only
+    QCOMPARE(QFileInfo(own + "/ZELMOR2").permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    QVERIFY(!QFile::exists(peers + "/ZELMOR2"));
     QVERIFY(QTest::qWaitFor([&] { return w.connected == 1; }, 10000));
     QVERIFY(w.status.contains("Verbinding gemaakt"));
     QVERIFY(w.status.contains("Inloggegevens OK"));
     d.HangUp();
     QVERIFY(QTest::qWaitFor([&] { return w.disconnected == 1; }, 10000));
-    QVERIFY(!QFile::exists(peers + "/ZELMOR2"));
+    QVERIFY(!QFile::exists(own + "/ZELMOR2"));
     // The provider's own entry fails each time: three attempts, and the entry stays.
     d.Dial("provider", "", "", "", "");
     QVERIFY(QTest::qWaitFor([&] { return w.disconnected == 2; }, 10000));
@@ -199,7 +205,8 @@ void TestRasDialer::pppdBackend()
     // The password never on the command line (every user's process list shows it): in an
     // option file only the user can read.
     const QByteArray standin = ReadAll(m_dir.path() + "/standin.log");
-    QVERIFY2(standin.contains("args: call ZELMOR2 nodetach file "), standin.constData());
+    QVERIFY2(standin.contains(("args: call zelmor-client file " + own + "/ZELMOR2 nodetach file ").toUtf8()), standin.constData());
+    QVERIFY2(standin.contains("args: call provider nodetach"), standin.constData());
     QVERIFY2(!standin.contains("args: call ZELMOR2 nodetach user"), standin.constData());
     QVERIFY2(standin.contains("options file mode 600: user \"zeluser\" password \"mirtap\""), standin.constData());
     QVERIFY(ReadAll(m_dir.path() + "/modem/at_modem.log").contains("ATDT0,123\n"));
@@ -208,25 +215,26 @@ void TestRasDialer::pppdBackend()
 void TestRasDialer::pppdDialThatCannotGoOnSaysWhy_data()
 {
     QTest::addColumn<QString>("number");
-    QTest::addColumn<QString>("peers");  // relative to the test folder
+    QTest::addColumn<QString>("own");    // the folder of our own entries, relative to the test folder
     QTest::addColumn<QString>("blocker"); // "": none; "mode": a folder without write permission; "file": a file in its place
     QTest::addColumn<QString>("said");    // a status line contains it; empty: the dial went to the modem
     QTest::newRow("busy line, number with blanks") << "0 20 123" << "busy" << "" << "";
-    QTest::newRow("peers folder not writable") << "0,123" << "ro/peers" << "mode" << "ro/peers/ZELMOR2";
-    QTest::newRow("a file where the peers folder goes") << "0,123" << "file/peers" << "file" << "file/peers";
+    QTest::newRow("own folder not writable") << "0,123" << "ro/own" << "mode" << "ro/own/ZELMOR2";
+    QTest::newRow("a file where the own folder goes") << "0,123" << "file/own" << "file" << "file/own";
+    QTest::newRow("fixed peer file not installed") << "0,123" << "own" << "nofixed" << "peers/zelmor-client";
     QTest::newRow("a number that would end the quote") << "0123' ; touch pwned '" << "quote" << "" << "0123' ; touch pwned '";
 }
 
 void TestRasDialer::pppdDialThatCannotGoOnSaysWhy()
 {
     QFETCH(QString, number);
-    QFETCH(QString, peers);
+    QFETCH(QString, own);
     QFETCH(QString, blocker);
     QFETCH(QString, said);
     if (!QFile::exists("/usr/sbin/chat"))
         QSKIP("chat (Debian's ppp) is needed");
     QTemporaryDir dir;
-    const QString folder = dir.filePath(peers);
+    const QString folder = dir.filePath(own);
     if (blocker != "file")
         QDir().mkpath(QFileInfo(folder).path());
     if (blocker == "mode") {
@@ -237,8 +245,12 @@ void TestRasDialer::pppdDialThatCannotGoOnSaysWhy()
     } else if (blocker == "file") {
         WriteAll(QFileInfo(folder).path(), "not a folder");
     }
-    qputenv("ZELMOR_PPP_PEERS", folder.toUtf8());
-    SetRemoteAccess(CreatePppdRemoteAccess(ZELMOR_SOURCE_DIR "/tests/peers/pppd_standin.sh", folder));
+    const QString peersDir = dir.filePath("peers");
+    QDir().mkpath(peersDir);
+    if (blocker != "nofixed")
+        QVERIFY(QFile::copy(ZELMOR_SOURCE_DIR "/data/ppp/zelmor-client", peersDir + "/zelmor-client"));
+    qputenv("ZELMOR_PPP_PEERS", peersDir.toUtf8());
+    SetRemoteAccess(CreatePppdRemoteAccess(ZELMOR_SOURCE_DIR "/tests/peers/pppd_standin.sh", peersDir, folder));
     QDir().mkpath(dir.filePath("modem"));
     TPtyPeer modem(dir.filePath("modem"), "/usr/bin/python3 " ZELMOR_SOURCE_DIR "/tests/peers/at_modem.py BUSY/BUSY/BUSY");
     QVERIFY(modem.Ready());

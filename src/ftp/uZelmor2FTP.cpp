@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace zelmor {
 
@@ -132,6 +133,9 @@ TZelmor2FTP::TZelmor2FTP(QObject *owner) : QObject(owner), FSent(BaseDir() + QSt
     FFtpClient->OnBgException = [this](const QString &message) { Status(QStringLiteral("Exception : ") + message); };
 
     FHandle = new TMessageWindow([this](unsigned msg, std::intptr_t w, std::intptr_t) { HandleMessage(msg, w); }, this);
+    FRestartWait = new QTimer(this);
+    FRestartWait->setSingleShot(true);
+    connect(FRestartWait, &QTimer::timeout, this, [this] { PostStep(1); });
     FDialer = new TZelmorRasDialer(owner);
     FDialer->SetOnStatus([this](int, const QString &text) {
         if (!text.isEmpty())
@@ -238,6 +242,7 @@ void TZelmor2FTP::Stop()
     FAborted = true;
     // A request under way is abandoned and the control connection closed, quietly.
     ForgetConnection();
+    FRestartWait->stop();
     // Between runs (the wait before a restart) the line is down already and a request to
     // take it down would be dropped: the run ends from there. While it goes down, its own
     // end takes the run on.
@@ -427,9 +432,9 @@ void TZelmor2FTP::ExecuteStep(int step)
         Status(QStringLiteral("Herstart"));
         FLog->Add(QStringLiteral("Herstart"));
         TakeFetchedSessionId();
-        WaitHolding(3000);
-        // Through the event loop: a stop that came during the wait is seen before the dial.
-        FHandle->Post(UM_FTP_STEP, 1);
+        // A timer, not a held thread: the window stays live and a Disconnect pressed during
+        // the wait ends the run (Stop cancels it) before another connect is tried.
+        FRestartWait->start(ScaledMs(3000));
         break;
     default: break;
     }

@@ -20,6 +20,8 @@
 #include <QStringList>
 #include <memory>
 
+class QTimer;
+
 namespace zelmor {
 
 class TLogFile;
@@ -130,6 +132,7 @@ private:
     QString FListFileName;
     QString FOutDir, FPostDir, FInDir; // the client's folders, looked up once per session
     bool FNoRestart = false;
+    QTimer *FRestartWait = nullptr; // the wait before a restart
     std::unique_ptr<TLogFile> FLog;
     bool Verbose = false;
 

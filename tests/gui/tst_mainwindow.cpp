@@ -79,6 +79,7 @@ private slots:
     void closeBoxStopsTheSessionAndEndsWithStopped();
     void statusLineOnScreenBeforeTheSenderGoesOn();
     void stopDuringTheWaitBeforeARestartEndsTheRun();
+    void disconnectDuringTheWaitBeforeARestartEndsTheRun();
 
 private:
     QString ClientIni() const { return m_docs->Base() + "zelmor-client.ini"; }
@@ -647,8 +648,8 @@ void TestMainWindow::statusLineOnScreenBeforeTheSenderGoesOn()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTest::qWait(100);
     auto screenNow = [&w] { return w.screen()->grabWindow(w.winId()).toImage(); };
-    // Lines in quick succession, as a session reports them; the sender then holds the
-    // thread (the wait before a restart), so nothing painted later would show in time.
+    // Lines in quick succession, as a session reports them; the sender may then hold the
+    // thread (a dialler's wait), so nothing painted later would show in time.
     w.OnStatusText("Verbinding verbroken");
     const QImage first = screenNow();
     w.OnStatusText("Herstart");
@@ -700,7 +701,7 @@ void TestMainWindow::stopDuringTheWaitBeforeARestartEndsTheRun()
         return out.contains("Herstart") || p.state() == QProcess::NotRunning;
     }, 20000));
     QVERIFY2(out.contains("Herstart"), qPrintable(out));
-    QTest::qWait(300); // inside the wait, which holds the program
+    QTest::qWait(300); // inside the wait
     QElapsedTimer sinceStop;
     sinceStop.start();
     ::kill(pid_t(p.processId()), SIGTERM);
@@ -709,6 +710,40 @@ void TestMainWindow::stopDuringTheWaitBeforeARestartEndsTheRun()
     QCOMPARE(p.exitCode(), int(ExitStopped));
     QVERIFY2(sinceStop.elapsed() < 3500, qPrintable(QString::number(sinceStop.elapsed())));
     QCOMPARE(connections, 1);
+}
+
+void TestMainWindow::disconnectDuringTheWaitBeforeARestartEndsTheRun()
+{
+    // A server that hangs up at once: the session fails and waits 3 s before its restart.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *c = server.nextPendingConnection()) {
+            ++connections;
+            c->close();
+            c->deleteLater();
+        }
+    });
+    WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\n").arg(server.serverPort()).toLatin1());
+    WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
+    SetTimeScale(1);
+    TfrmZelmorClient w({"/M"}, false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    Btn(w, "btbtnConnect")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(StatusLines(w).contains("Herstart"), 20000);
+    QTest::qWait(300); // inside the wait
+    QElapsedTimer sincePress;
+    sincePress.start();
+    QTest::keyClick(&w, Qt::Key_V, Qt::AltModifier); // Alt+V presses Disconnect
+    QTRY_COMPARE(ButtonsOf(w), (Buttons{true, true, true}));
+    QVERIFY2(sincePress.elapsed() < 1500, qPrintable(QString::number(sincePress.elapsed())));
+    QTest::qWait(3500); // past the end of the wait: no attempt is left to come
+    SetTimeScale(0.01);
+    QCOMPARE(connections, 1);
+    QCOMPARE(StatusLines(w).count("Herstart"), 1);
+    QVERIFY(StatusLines(w).contains("Communicatie afgebroken door gebruiker"));
 }
 
 int main(int argc, char **argv)

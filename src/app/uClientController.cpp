@@ -161,6 +161,9 @@ void TClientController::ClientStartupSteps(const QString &commandLine)
         StoreCommandLineIdentity(commandLine);
         EndWith(ExitCompleted);
     }
+    // The one write at start: keys missing from the file get their defaults, for the user to
+    // find; every other read of the settings leaves the file alone.
+    CompleteSettingsFile();
     ApplySettings();
     if (Unattended())
         StartZelmorConnection();

@@ -70,7 +70,7 @@ public:
     bool AutomationMode() const { return m_automationMode; }
     bool SessionRunning() const { return m_sessionRunning; }
     TClientSession *Session() const { return m_session.get(); }
-    std::uint8_t ConnectionType() const { return m_connectionType; }
+    TConnectionType ConnectionType() const { return m_connectionType; }
     QString VersionText() const { return m_versionText; }
     int ExitCode() const { return m_exitCode; }
 
@@ -109,7 +109,7 @@ private:
     bool m_ended = false;
     bool m_workLeft = false; // the work after the session left files for the next run
     int m_exitCode = ExitCompleted;
-    std::uint8_t m_connectionType = 2;
+    TConnectionType m_connectionType = TConnectionType::Internet;
     QString m_versionText;
 };
 

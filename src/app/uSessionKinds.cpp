@@ -156,22 +156,22 @@ private:
 
 } // namespace
 
-std::unique_ptr<TClientSession> CreateSession(std::uint8_t connectionType, const TSessionSetup &setup)
+std::unique_ptr<TClientSession> CreateSession(TConnectionType connectionType, const TSessionSetup &setup)
 {
     QObject *const from = setup.Owner;
     switch (connectionType) {
-    case 0:
+    case TConnectionType::Zelmor1:
         Fire(setup.Callbacks.OnStatusLine, from, QStringLiteral("Zelmor 1 Client Started"));
         return std::make_unique<TModemClientSession>(setup);
-    case 1:
-    case 2:
+    case TConnectionType::Zelmor2Ras:
+    case TConnectionType::Internet:
         Fire(setup.Callbacks.OnStatusLine, from, QStringLiteral("Zelmor 2 Client Started"));
         return std::make_unique<TFtpClientSession>(setup);
-    default:
-        Fire(setup.Callbacks.OnStatusLine, from,
-             Translate(QStringLiteral("Onbekend verbindingstype %1: kies een verbindingstype bij Instellingen.")).arg(connectionType));
-        return nullptr;
     }
+    // A value the file holds that names no type (a newer client's).
+    Fire(setup.Callbacks.OnStatusLine, from,
+         Translate(QStringLiteral("Onbekend verbindingstype %1: kies een verbindingstype bij Instellingen.")).arg(int(connectionType)));
+    return nullptr;
 }
 
 } // namespace zelmor

@@ -1,6 +1,7 @@
 #pragma once
 // The session of each connection type, as the client drives it: one place decides which
 // session a connection type makes, and what is done with the files once it has ended.
+#include "config/uComSettings.h"
 #include "platform/Callbacks.h"
 
 #include <cstdint>
@@ -35,6 +36,6 @@ struct TSessionSetup {
 
 // The session of connectionType, or nullptr when that type has none (told in a status line).
 // Says which client starts ("Zelmor 1 Client Started", "Zelmor 2 Client Started") first.
-std::unique_ptr<TClientSession> CreateSession(std::uint8_t connectionType, const TSessionSetup &setup);
+std::unique_ptr<TClientSession> CreateSession(TConnectionType connectionType, const TSessionSetup &setup);
 
 } // namespace zelmor

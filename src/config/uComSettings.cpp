@@ -48,20 +48,84 @@ TServiceEndpoints ServiceEndpoints()
     return ReadServiceEndpoints(IniFileName());
 }
 
+namespace {
+
+const TComSettings kDefaults;
+
+TSettingKey Key(const QString &section, const QString &key, QString TComSettings::*m, bool written = true)
+{
+    return {section, key, written,
+            [=](TComSettings &s, const TProfileFile &ini) { s.*m = ini.ReadString(section, key, kDefaults.*m); },
+            [=](const TComSettings &s, TProfileFile &ini) { ini.WriteString(section, key, s.*m); }};
+}
+
+TSettingKey Key(const QString &section, const QString &key, bool TComSettings::*m)
+{
+    return {section, key, true,
+            [=](TComSettings &s, const TProfileFile &ini) { s.*m = ini.ReadBool(section, key, kDefaults.*m); },
+            [=](const TComSettings &s, TProfileFile &ini) { ini.WriteBool(section, key, s.*m); }};
+}
+
+// A number or a choice; valid() turns what the file holds into a value the record takes
+// (by default as it is: an unknown choice is kept, and reported where it is used).
+template <class T>
+TSettingKey Key(const QString &section, const QString &key, T TComSettings::*m, int (*valid)(int) = nullptr,
+                bool written = true)
+{
+    return {section, key, written,
+            [=](TComSettings &s, const TProfileFile &ini) {
+                const int v = ini.ReadInteger(section, key, int(kDefaults.*m));
+                s.*m = T(valid ? valid(v) : v);
+            },
+            [=](const TComSettings &s, TProfileFile &ini) { ini.WriteInteger(section, key, int(s.*m)); }};
+}
+
+} // namespace
+
+const std::vector<TSettingKey> &SettingKeys()
+{
+    using S = TComSettings;
+    static const std::vector<TSettingKey> keys = {
+        // The Zelmor ID is read with the identity file (ReadSettings); written here.
+        {kGeneral, QStringLiteral("ZELMORID"), true, nullptr,
+         [](const S &s, TProfileFile &ini) { ini.WriteString(kGeneral, QStringLiteral("ZELMORID"), s.ZelmorId); }},
+        // Negative values would land as their low byte; they are as invalid as values above 5.
+        Key(kGeneral, QStringLiteral("COUNTRY"), &S::Country, [](int v) { return v >= 0 && v <= 5 ? v : 5; }),
+        Key(kGeneral, QStringLiteral("LANGUAGE"), &S::Language),
+        Key(kGeneral, QStringLiteral("ID"), &S::Id),
+        Key(kGeneral, QStringLiteral("Connectiontype"), &S::ConnectionType),
+        Key(kZelmor1, QStringLiteral("PHONENUMBER"), &S::Zelmor1PhoneNumber),
+        Key(kZelmor1, QStringLiteral("ACCESS"), &S::Zelmor1Access),
+        Key(kZelmor1, QStringLiteral("MODEM"), &S::Zelmor1Modem),
+        Key(kZelmor1, QStringLiteral("COMNUMBER"), &S::Zelmor1ComNumber),
+        Key(kZelmor1, QStringLiteral("INITSTRING"), &S::Zelmor1InitString),
+        Key(kZelmor1, QStringLiteral("DIALSTRING"), &S::Zelmor1DialString),
+        Key(kZelmor2, QStringLiteral("DEVICE"), &S::Zelmor2Device),
+        Key(kZelmor2, QStringLiteral("PHONENUMBER"), &S::Zelmor2PhoneNumber),
+        Key(kInternet, QStringLiteral("ACCESS"), &S::InternetAccess),
+        Key(kInternet, QStringLiteral("RASPROVIDER"), &S::RasProvider),
+        Key(kInternet, QStringLiteral("FTPPORT"), &S::FtpPort),
+        Key(kInternet, QStringLiteral("FTPTLS"), &S::FtpTls, [](int v) { return v >= 0 && v <= 2 ? v : 1; }),
+        Key(kInternet, QStringLiteral("FTPTLSCAFILE"), &S::FtpTlsCaFile, false),
+        Key(kInternet, QStringLiteral("SESSIONID"), &S::SessionId),
+        // Kept by the user-info files of the service.
+        Key(QStringLiteral("CONTRACT"), QStringLiteral("ENDDATE"), &S::ContractEndDate, false),
+        Key(QStringLiteral("CONTRACT"), QStringLiteral("SESSIONSLEFT"), &S::SessionsLeft, nullptr, false),
+        Key(QStringLiteral("FTPCLIENT"), QStringLiteral("METHOD"), &S::FtpClientMethod),
+        Key(kGeneral, QStringLiteral("EXTRAINFO"), &S::ExtraInfo),
+    };
+    return keys;
+}
+
 void ReadSettings(TComSettings &s)
 {
     const TProfileFile ini(IniFileName());
-    // Defaults in place of settings that exist would be written back over them.
+    // Defaults in place of settings that exist would be written over them later.
     ini.CheckRead();
     ReadIdentityFile(s.ZelmorId, s.LoginNumber);
-    const QString fallbackDevice = ini.ReadString(QStringLiteral("COMINST"), QStringLiteral("DEVICE"), QString());
-    const QString fallbackNumber = ini.ReadString(QStringLiteral("COMINST"), QStringLiteral("NUMBER"), QString());
-
-    const int country = ini.ReadInteger(kGeneral, QStringLiteral("COUNTRY"), 0);
-    // Negative values would land as their low byte; they are as invalid as values above 5.
-    s.Country = static_cast<std::uint8_t>(country >= 0 && country <= 5 ? country : 5);
-    s.Language = ini.ReadInteger(kGeneral, QStringLiteral("LANGUAGE"), -1);
-    s.Id = ini.ReadString(kGeneral, QStringLiteral("ID"), QString());
+    for (const TSettingKey &key : SettingKeys())
+        if (key.Read)
+            key.Read(s, ini);
     if (s.Country != 0) {
         s.ZelmorId = ini.ReadString(kGeneral, QStringLiteral("ZelmorID"), QString());
     } else if (s.Id.isEmpty() && s.ZelmorId.startsWith(QLatin1String("ZM"))) {
@@ -70,37 +134,11 @@ void ReadSettings(TComSettings &s)
             id.remove(0, 1);
         s.Id = id;
     }
-    s.ConnectionType = static_cast<std::uint8_t>(ini.ReadInteger(kGeneral, QStringLiteral("Connectiontype"), 2));
-
-    s.Zelmor1PhoneNumber = ini.ReadString(kZelmor1, QStringLiteral("PHONENUMBER"), QString());
+    // An older installation kept the modem and its number in one section of its own.
     if (s.Zelmor1PhoneNumber.isEmpty())
-        s.Zelmor1PhoneNumber = fallbackNumber;
-    s.Zelmor1Access = static_cast<std::uint8_t>(ini.ReadInteger(kZelmor1, QStringLiteral("ACCESS"), 0));
-    s.Zelmor1Modem = ini.ReadString(kZelmor1, QStringLiteral("MODEM"), QString());
+        s.Zelmor1PhoneNumber = ini.ReadString(QStringLiteral("COMINST"), QStringLiteral("NUMBER"), QString());
     if (s.Zelmor1Modem.isEmpty())
-        s.Zelmor1Modem = fallbackDevice;
-    s.Zelmor1ComNumber = ini.ReadString(kZelmor1, QStringLiteral("COMNUMBER"), QString());
-    s.Zelmor1InitString = ini.ReadString(kZelmor1, QStringLiteral("INITSTRING"), QStringLiteral("ATZE0"));
-    s.Zelmor1DialString = ini.ReadString(kZelmor1, QStringLiteral("DIALSTRING"), QStringLiteral("ATDT"));
-
-    s.Zelmor2Device = ini.ReadString(kZelmor2, QStringLiteral("DEVICE"), QString());
-    s.Zelmor2PhoneNumber = ini.ReadString(kZelmor2, QStringLiteral("PHONENUMBER"), QStringLiteral("Zelmor2"));
-
-    s.InternetAccess = static_cast<std::uint8_t>(ini.ReadInteger(kInternet, QStringLiteral("ACCESS"), 0));
-    s.RasProvider = ini.ReadString(kInternet, QStringLiteral("RASPROVIDER"), QString());
-    s.FtpPort = ini.ReadString(kInternet, QStringLiteral("FTPPORT"), QStringLiteral("ftp"));
-    const int tls = ini.ReadInteger(kInternet, QStringLiteral("FTPTLS"), 1);
-    s.FtpTls = static_cast<std::uint8_t>(tls >= 0 && tls <= 2 ? tls : 1);
-    s.FtpTlsCaFile = ini.ReadString(kInternet, QStringLiteral("FTPTLSCAFILE"), QString());
-    s.SessionId = ini.ReadString(kInternet, QStringLiteral("SESSIONID"), QStringLiteral("*FIRST*"));
-
-    s.ContractEndDate = ini.ReadString(QStringLiteral("CONTRACT"), QStringLiteral("ENDDATE"), QString());
-    s.SessionsLeft = ini.ReadInteger(QStringLiteral("CONTRACT"), QStringLiteral("SESSIONSLEFT"), 0);
-
-    s.FtpClientMethod = ini.ReadString(QStringLiteral("FTPCLIENT"), QStringLiteral("METHOD"), QStringLiteral("APRO"));
-    s.ExtraInfo = ini.ReadBool(kGeneral, QStringLiteral("EXTRAINFO"), false);
-
-    WriteSettings(s);
+        s.Zelmor1Modem = ini.ReadString(QStringLiteral("COMINST"), QStringLiteral("DEVICE"), QString());
 }
 
 void WriteSettings(const TComSettings &s)
@@ -109,27 +147,17 @@ void WriteSettings(const TComSettings &s)
     TProfileFile ini(IniFileName());
     ini.CheckRead();
     WriteIdentityFile(s.ZelmorId, s.LoginNumber);
-    ini.WriteString(kGeneral, QStringLiteral("ZELMORID"), s.ZelmorId);
-    ini.WriteInteger(kGeneral, QStringLiteral("COUNTRY"), s.Country);
-    ini.WriteInteger(kGeneral, QStringLiteral("LANGUAGE"), s.Language);
-    ini.WriteString(kGeneral, QStringLiteral("ID"), s.Id);
-    ini.WriteInteger(kGeneral, QStringLiteral("Connectiontype"), s.ConnectionType);
-    ini.WriteString(kZelmor1, QStringLiteral("PHONENUMBER"), s.Zelmor1PhoneNumber);
-    ini.WriteInteger(kZelmor1, QStringLiteral("ACCESS"), s.Zelmor1Access);
-    ini.WriteString(kZelmor1, QStringLiteral("MODEM"), s.Zelmor1Modem);
-    ini.WriteString(kZelmor1, QStringLiteral("COMNUMBER"), s.Zelmor1ComNumber);
-    ini.WriteString(kZelmor1, QStringLiteral("INITSTRING"), s.Zelmor1InitString);
-    ini.WriteString(kZelmor1, QStringLiteral("DIALSTRING"), s.Zelmor1DialString);
-    ini.WriteString(kZelmor2, QStringLiteral("DEVICE"), s.Zelmor2Device);
-    ini.WriteString(kZelmor2, QStringLiteral("PHONENUMBER"), s.Zelmor2PhoneNumber);
-    ini.WriteInteger(kInternet, QStringLiteral("ACCESS"), s.InternetAccess);
-    ini.WriteString(kInternet, QStringLiteral("RASPROVIDER"), s.RasProvider);
-    ini.WriteString(kInternet, QStringLiteral("FTPPORT"), s.FtpPort);
-    ini.WriteInteger(kInternet, QStringLiteral("FTPTLS"), s.FtpTls);
-    ini.WriteString(kInternet, QStringLiteral("SESSIONID"), s.SessionId);
-    ini.WriteString(QStringLiteral("FTPCLIENT"), QStringLiteral("METHOD"), s.FtpClientMethod);
-    ini.WriteBool(kGeneral, QStringLiteral("EXTRAINFO"), s.ExtraInfo);
+    for (const TSettingKey &key : SettingKeys())
+        if (key.Written)
+            key.Write(s, ini);
     ini.Flush();
+}
+
+void CompleteSettingsFile()
+{
+    TComSettings s;
+    ReadSettings(s);
+    WriteSettings(s);
 }
 
 QString UniqueFileName(const QString &dir, const QString &fileName)

@@ -4,8 +4,17 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace zelmor {
+
+// The stored values of the choices: the INI file holds these numbers. A value the file holds
+// that names no choice (a newer client's) is kept as it is and reported where it is used.
+enum class TConnectionType : std::uint8_t { Zelmor1 = 0, Zelmor2Ras = 1, Internet = 2 };
+enum class TZelmor1Access : std::uint8_t { Tapi = 0, Direct = 1 };
+enum class TInternetAccess : std::uint8_t { DirectLine = 0, Provider = 1 };
+enum class TFtpTlsMode : std::uint8_t { Never = 0, WhenOffered = 1, Required = 2 };
 
 struct TComSettings {
     QString Id;
@@ -13,8 +22,8 @@ struct TComSettings {
     int LoginNumber = 0;
     std::uint8_t Country = 0;
     int Language = -1;
-    std::uint8_t ConnectionType = 2;
-    std::uint8_t Zelmor1Access = 0;
+    TConnectionType ConnectionType = TConnectionType::Internet;
+    TZelmor1Access Zelmor1Access = TZelmor1Access::Tapi;
     QString Zelmor1Modem;
     QString Zelmor1PhoneNumber;
     QString Zelmor1ComNumber;
@@ -22,11 +31,11 @@ struct TComSettings {
     QString Zelmor1DialString = QStringLiteral("ATDT");
     QString Zelmor2Device;
     QString Zelmor2PhoneNumber = QStringLiteral("Zelmor2");
-    std::uint8_t InternetAccess = 0;
+    TInternetAccess InternetAccess = TInternetAccess::DirectLine;
     QString RasProvider;
     QString ContractEndDate;
     QString FtpPort = QStringLiteral("ftp");
-    std::uint8_t FtpTls = 1;  // 0 never, 1 when the server offers it, 2 required
+    TFtpTlsMode FtpTls = TFtpTlsMode::WhenOffered;
     QString FtpTlsCaFile;     // a private certificate authority; set by hand, never written
     int SessionsLeft = 0;
     QString SessionId = QStringLiteral("*FIRST*");
@@ -34,10 +43,26 @@ struct TComSettings {
     bool ExtraInfo = false;
 };
 
-// Fills the record from the identity file and the INI file, then writes it back.
+class TProfileFile;
+
+// One INI key of the record: where it is, and whether the client writes it or only reads it
+// (a key set by hand, or one another part of the client keeps). Its default is the record's.
+struct TSettingKey {
+    QString Section;
+    QString Key;
+    bool Written = true;
+    std::function<void(TComSettings &, const TProfileFile &)> Read;
+    std::function<void(const TComSettings &, TProfileFile &)> Write;
+};
+// Every key of the record, in the order they are written.
+const std::vector<TSettingKey> &SettingKeys();
+
+// Fills the record from the identity file and the INI file; writes nothing.
 void ReadSettings(TComSettings &settings);
 // Writes the identity file and every INI key the client owns.
 void WriteSettings(const TComSettings &settings);
+// Once at start: every key the client owns is in the file afterwards, for the user to find.
+void CompleteSettingsFile();
 
 // The client's data directory and the data-exchange directory, each with a trailing separator.
 QString BaseDir();

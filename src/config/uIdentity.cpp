@@ -94,7 +94,7 @@ void StoreCommandLineIdentity(const QString &commandLine)
             row = &f;
             break;
         }
-    s.ConnectionType = 2;
+    s.ConnectionType = TConnectionType::Internet;
     if (row) {
         s.Country = row->Country;
         s.Id = holding;

@@ -2,6 +2,8 @@
 // The TLS side of an FTP session: the configuration both connections share, and the words
 // for what went wrong. Verification is never switched off: the system's trust store and the
 // host name, plus a private certificate authority when one is named.
+#include "config/uComSettings.h"
+
 #include <QList>
 #include <QSslConfiguration>
 #include <QString>
@@ -9,8 +11,6 @@
 class QSslError;
 
 namespace zelmor {
-
-enum class TFtpTlsMode { Never = 0, WhenOffered = 1, Required = 2 };
 
 // Out of range counts as the default, "when offered".
 TFtpTlsMode FtpTlsModeOf(int value);

@@ -357,7 +357,7 @@ void TZelmor2FTP::ExecuteStep(int step)
         FFtpClient->UserName = FSettings.ZelmorId;
         FFtpClient->PassWord = FSettings.SessionId;
         FFtpClient->Port = FSettings.FtpPort;
-        FFtpClient->Tls = FtpTlsModeOf(FSettings.FtpTls);
+        FFtpClient->Tls = FSettings.FtpTls;
         FFtpClient->TlsCaFile = FSettings.FtpTlsCaFile;
         FFtpClient->Open();
         break;
@@ -460,7 +460,7 @@ void TZelmor2FTP::TakeFetchedSessionId()
 
 void TZelmor2FTP::StepLineUp()
 {
-    if (FSettings.ConnectionType == 1) {
+    if (FSettings.ConnectionType == TConnectionType::Zelmor2Ras) {
         // The first "Zelmor2", in any case, is the service's number; a prefix stays.
         QString phone = FSettings.Zelmor2PhoneNumber;
         const int at = phone.indexOf(QLatin1String("Zelmor2"), 0, Qt::CaseInsensitive);
@@ -468,7 +468,7 @@ void TZelmor2FTP::StepLineUp()
             phone.replace(at, 7, ServiceEndpoints().Zelmor2Number);
         FDialer->Dial(QStringLiteral("ZELMOR2"), QStringLiteral("zeluser"), QStringLiteral("mirtap"), phone,
                       FSettings.Zelmor2Device);
-    } else if (FSettings.InternetAccess != 0) {
+    } else if (FSettings.InternetAccess == TInternetAccess::Provider) {
         FDialer->Dial(FSettings.RasProvider, QString(), QString(), QString(), QString());
     } else {
         PostStep(3);
@@ -477,7 +477,7 @@ void TZelmor2FTP::StepLineUp()
 
 void TZelmor2FTP::StepLineDown()
 {
-    if (FSettings.ConnectionType != 1 && FSettings.InternetAccess == 0)
+    if (FSettings.ConnectionType != TConnectionType::Zelmor2Ras && FSettings.InternetAccess == TInternetAccess::DirectLine)
         PostStep(28);
     else
         FDialer->HangUp();

@@ -33,7 +33,7 @@ std::uint8_t TModemAccess::ChooseLineMode(const TComSettings &settings)
     std::uint8_t mode = 0;
     if (settings.Zelmor1Modem == kIsdnModemName)
         mode = 1;
-    if (settings.Zelmor1Access == 1)
+    if (settings.Zelmor1Access == TZelmor1Access::Direct)
         mode = 2;
     return mode;
 }

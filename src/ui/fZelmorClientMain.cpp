@@ -103,7 +103,7 @@ bool TfrmZelmorClient::ManualMode() const { return m_core->ManualMode(); }
 int TfrmZelmorClient::ExitCode() const { return m_core->ExitCode(); }
 void TfrmZelmorClient::Terminate() { m_core->Terminate(); }
 bool TfrmZelmorClient::SessionRunning() const { return m_core->SessionRunning(); }
-std::uint8_t TfrmZelmorClient::ConnectionType() const { return m_core->ConnectionType(); }
+TConnectionType TfrmZelmorClient::ConnectionType() const { return m_core->ConnectionType(); }
 QString TfrmZelmorClient::VersionText() const { return m_core->VersionText(); }
 void TfrmZelmorClient::PostMessage(unsigned msg) { m_core->PostMessage(msg); }
 bool TfrmZelmorClient::AcceptConnectRequest() { return m_core->AcceptConnectRequest(); }
@@ -265,29 +265,28 @@ void TfrmZelmorClient::ShowSettings(const TComSettings &s)
     m_shown = std::make_unique<TComSettings>(s);
     m_translator->Translate();
     const QString versionText = m_core->VersionText();
+    // An unknown type (a newer client's) shows no fields; the session says what is wrong.
     switch (s.ConnectionType) {
-    case 0:
+    case TConnectionType::Zelmor1:
         m_edtConnectionType->setText(QStringLiteral("Zelmor 1"));
-        if (s.Zelmor1Access == 0)
+        if (s.Zelmor1Access == TZelmor1Access::Tapi)
             m_edtMedium->setText(s.Zelmor1Modem);
-        else if (s.Zelmor1Access == 1)
+        else if (s.Zelmor1Access == TZelmor1Access::Direct)
             m_edtMedium->setText(s.Zelmor1ComNumber);
         setWindowTitle(Translate(QStringLiteral("Zelmor (0.45 EPM) ") + versionText));
         break;
-    case 1:
+    case TConnectionType::Zelmor2Ras:
         m_edtConnectionType->setText(Translate(QStringLiteral("Zelmor 2 (RAS)")));
         m_edtMedium->setText(s.Zelmor2PhoneNumber);
         setWindowTitle(Translate(QStringLiteral("Zelmor (0.45 EPM) ") + versionText));
         break;
-    case 2:
+    case TConnectionType::Internet:
         m_edtConnectionType->setText(Translate(QStringLiteral("Internet")));
-        if (s.InternetAccess == 0)
+        if (s.InternetAccess == TInternetAccess::DirectLine)
             m_edtMedium->setText(Translate(QStringLiteral("ADSL/Kabel")));
-        else if (s.InternetAccess == 1)
+        else if (s.InternetAccess == TInternetAccess::Provider)
             m_edtMedium->setText(s.RasProvider);
         setWindowTitle(Translate(QStringLiteral("Zelmor ") + versionText));
-        break;
-    default:
         break;
     }
     m_edtUser->setText(s.ZelmorId);

@@ -48,7 +48,7 @@ public:
     // A stop signal: the session stops, its work is done and the window closes.
     void Terminate();
     bool SessionRunning() const;
-    std::uint8_t ConnectionType() const;
+    TConnectionType ConnectionType() const;
     QString VersionText() const;
     // Posts a private message to the window, as another program would.
     void PostMessage(unsigned msg);

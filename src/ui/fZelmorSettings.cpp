@@ -73,6 +73,28 @@ void ShowOnly(QLineEdit *e)
 // Shows a stored value: the last equal item, or the value added to the list when the list
 // does not hold it (a device unplugged now, a port typed once), so that OK keeps it.
 // An empty value leaves the box as it is.
+void ShowStored(QComboBox *box, const QString &text);
+
+// A line, an editable list's line, or a list's choice (a stored value it lacks is added).
+void ShowText(QWidget *field, const QString &text, bool stored)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(field))
+        edit->setText(text);
+    else if (auto *box = qobject_cast<QComboBox *>(field); box && !stored)
+        box->setEditText(text);
+    else if (box)
+        ShowStored(box, text);
+}
+
+QString FieldText(const QWidget *field)
+{
+    if (auto *edit = qobject_cast<const QLineEdit *>(field))
+        return edit->text();
+    if (auto *box = qobject_cast<const QComboBox *>(field))
+        return box->currentText();
+    return QString();
+}
+
 void ShowStored(QComboBox *box, const QString &text)
 {
     if (text.isEmpty())
@@ -267,7 +289,7 @@ void TfrmZelmorSettings::ConnectHandlers()
     connect(cmbxCountry, &QComboBox::activated, this, &TfrmZelmorSettings::cmbxCountryChange);
     connect(cmbxlanguage, &QComboBox::activated, this, &TfrmZelmorSettings::cmbxlanguageChange);
     connect(cmbxftpPort, &QComboBox::activated, this, &TfrmZelmorSettings::cmbxftpPortChange);
-    connect(cmbxFtpTls, &QComboBox::activated, this, [this](int i) { m_settings.FtpTls = std::uint8_t(qBound(0, i, 2)); });
+    connect(cmbxFtpTls, &QComboBox::activated, this, [this](int i) { m_settings.FtpTls = TFtpTlsMode(qBound(0, i, 2)); });
     connect(cmbxftpPort->lineEdit(), &QLineEdit::textEdited, this, &TfrmZelmorSettings::cmbxftpPortChange);
     edtCountryDepID->installEventFilter(this);
 }
@@ -290,33 +312,26 @@ void TfrmZelmorSettings::FormCreate()
     if (CurrentCountry != 5)
         ApplyCountry(CurrentCountry);
     cmbxCountry->setCurrentIndex(m_settings.Country);
-    edtCountryDepID->setText(m_settings.Id);
-    edtZelmorID->setText(m_settings.ZelmorId);
 
     // Another country has only the subscription: a connection type stored for it before
     // the country changed would show a page whose tab is hidden.
-    const int type = cmbxConnectionType->isEnabled() ? m_settings.ConnectionType : 2;
+    const int type = int(cmbxConnectionType->isEnabled() ? m_settings.ConnectionType : TConnectionType::Internet);
     cmbxConnectionType->setCurrentIndex(type < cmbxConnectionType->count() ? type : -1);
     ShowPagesFor(cmbxConnectionType->currentIndex());
 
-    if (m_settings.Zelmor1Access != 0) {
+    if (m_settings.Zelmor1Access != TZelmor1Access::Tapi) {
         rdbtnDirect->setChecked(true);
         rdbtnDirectClick();
     } else {
         rdbtnByTapi->setChecked(true);
         rdbtnByTapiClick();
     }
-    cmbxZelmor1Num->setEditText(m_settings.Zelmor1PhoneNumber);
-    cmbxComports->setEditText(m_settings.Zelmor1ComNumber);
-    edtInitstr->setText(m_settings.Zelmor1InitString);
-    edtDialstr->setText(m_settings.Zelmor1DialString);
-    cmbxZelmor2Num->setEditText(m_settings.Zelmor2PhoneNumber);
     if (m_settings.Zelmor2Device.isEmpty())
         cmbxZelmor2Device->setCurrentIndex(-1);
-    ShowStored(cmbxZelmor2Device, m_settings.Zelmor2Device);
-    ShowStored(cmbxModems, m_settings.Zelmor1Modem);
+    for (const TFieldBinding &b : TextFields())
+        ShowText(b.Field, m_settings.*b.Setting, b.Stored);
 
-    if (m_settings.InternetAccess == 0) {
+    if (m_settings.InternetAccess == TInternetAccess::DirectLine) {
         cmbxProviders->setEnabled(false);
         rdbtnDirectLine->setChecked(true);
     } else {
@@ -325,7 +340,6 @@ void TfrmZelmorSettings::FormCreate()
     }
     cmbxftpPort->setCurrentIndex(-1);
     ShowStored(cmbxftpPort, m_settings.FtpPort);
-    ShowStored(cmbxProviders, m_settings.RasProvider);
     cmbxFtpTls->setCurrentIndex(qBound(0, int(m_settings.FtpTls), 2));
 
     edtEndDate->setText(m_settings.ContractEndDate);
@@ -525,27 +539,35 @@ void TfrmZelmorSettings::btbtnCloseClick()
     accept();
 }
 
+std::vector<TfrmZelmorSettings::TFieldBinding> TfrmZelmorSettings::TextFields() const
+{
+    return {
+        {edtCountryDepID, &TComSettings::Id},
+        {edtZelmorID, &TComSettings::ZelmorId},
+        {cmbxZelmor1Num, &TComSettings::Zelmor1PhoneNumber},
+        {cmbxModems, &TComSettings::Zelmor1Modem, true},
+        {cmbxComports, &TComSettings::Zelmor1ComNumber},
+        {edtInitstr, &TComSettings::Zelmor1InitString},
+        {edtDialstr, &TComSettings::Zelmor1DialString},
+        {cmbxZelmor2Num, &TComSettings::Zelmor2PhoneNumber},
+        {cmbxZelmor2Device, &TComSettings::Zelmor2Device, true},
+        {cmbxProviders, &TComSettings::RasProvider, true},
+    };
+}
+
 void TfrmZelmorSettings::TakeEdits(TComSettings &s) const
 {
+    for (const TFieldBinding &b : TextFields())
+        s.*b.Setting = FieldText(b.Field);
     s.Country = std::uint8_t(cmbxCountry->currentIndex());
-    s.Id = edtCountryDepID->text();
-    s.ZelmorId = edtZelmorID->text();
-    s.ConnectionType = std::uint8_t(cmbxConnectionType->currentIndex());
-    s.Zelmor1Access = rdbtnByTapi->isChecked() ? 0 : 1;
-    s.Zelmor1Modem = cmbxModems->currentText();
-    s.Zelmor1PhoneNumber = cmbxZelmor1Num->currentText();
-    s.Zelmor1ComNumber = cmbxComports->currentText();
-    s.Zelmor1InitString = edtInitstr->text();
-    s.Zelmor1DialString = edtDialstr->text();
-    s.Zelmor2Device = cmbxZelmor2Device->currentText();
-    s.Zelmor2PhoneNumber = cmbxZelmor2Num->currentText();
-    s.InternetAccess = rdbtnDirectLine->isChecked() ? 0 : 1;
-    s.RasProvider = cmbxProviders->currentText();
+    s.ConnectionType = TConnectionType(cmbxConnectionType->currentIndex());
+    s.Zelmor1Access = rdbtnByTapi->isChecked() ? TZelmor1Access::Tapi : TZelmor1Access::Direct;
+    s.InternetAccess = rdbtnDirectLine->isChecked() ? TInternetAccess::DirectLine : TInternetAccess::Provider;
     s.ExtraInfo = chkbxMoreInfo->isChecked();
     s.Language = m_settings.Language;
     s.FtpPort = m_settings.FtpPort;
     s.FtpClientMethod = m_settings.FtpClientMethod;
-    s.FtpTls = std::uint8_t(qBound(0, cmbxFtpTls->currentIndex(), 2));
+    s.FtpTls = TFtpTlsMode(qBound(0, cmbxFtpTls->currentIndex(), 2));
 }
 
 } // namespace zelmor

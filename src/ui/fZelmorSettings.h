@@ -63,6 +63,14 @@ private:
     // The holding-number check on the field's text; false when it refused the number.
     bool CheckHoldingNumberField();
     void TakeEdits(TComSettings &s) const;
+    // A field that shows one setting's text as stored and gives it back. A list field shows a
+    // stored value its list lacks (a device unplugged now) as an item of its own.
+    struct TFieldBinding {
+        QWidget *Field;
+        QString TComSettings::*Setting;
+        bool Stored = false; // a list's choice rather than its line
+    };
+    std::vector<TFieldBinding> TextFields() const;
 
     TComSettings m_settings;
     // The field's text the check last saw; OK checks a number typed since.

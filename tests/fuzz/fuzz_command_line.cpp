@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     zfuzz::Check(QFileInfo(IdentityFileName()).size() == 12, "the identity file is not one record");
     TComSettings s;
     ReadSettings(s);
-    zfuzz::Check(s.ConnectionType == 2, "the command-line store did not choose the internet connection");
+    zfuzz::Check(s.ConnectionType == zelmor::TConnectionType::Internet, "the command-line store did not choose the internet connection");
     zfuzz::Check(s.Country <= 5, "a country index outside the table");
     TCountryFormat row;
     GetCountryFormat(s.Country, row);

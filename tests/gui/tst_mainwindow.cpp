@@ -280,7 +280,7 @@ void TestMainWindow::unknownConnectionTypeLeavesWindowUsable()
     WriteAll(IniFileName(), "[GENERAL]\nConnectiontype=7\n");
     TfrmZelmorClient w({"/M"}, false);
     w.show();
-    QTRY_COMPARE(w.ConnectionType(), std::uint8_t(7));
+    QTRY_COMPARE(w.ConnectionType(), TConnectionType(7));
     Btn(w, "btbtnConnect")->click();
     QTRY_VERIFY(!w.SessionRunning());
     QCOMPARE(ButtonsOf(w), (Buttons{true, true, true}));

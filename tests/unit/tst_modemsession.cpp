@@ -231,7 +231,7 @@ void TestModemSession::lineModeChoice()
     QFETCH(int, mode);
     TComSettings s;
     s.Zelmor1Modem = modem;
-    s.Zelmor1Access = std::uint8_t(access);
+    s.Zelmor1Access = TZelmor1Access(access);
     QCOMPARE(int(TModemAccess::ChooseLineMode(s)), mode);
 }
 

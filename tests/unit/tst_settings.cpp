@@ -37,7 +37,7 @@ QByteArray IdentityRecord(const QByteArray &id, int login)
 class TestSettings : public QObject {
     Q_OBJECT
 private slots:
-    void noIniGivesDefaultsAndWritesEveryKey();
+    void noIniGivesDefaultsAndStartWritesEveryKey();
     void readRules_data();
     void readRules();
     void identityFile();
@@ -59,15 +59,19 @@ private slots:
     void expandDialNumber();
 };
 
-void TestSettings::noIniGivesDefaultsAndWritesEveryKey()
+void TestSettings::noIniGivesDefaultsAndStartWritesEveryKey()
 {
     TSharedDocs docs;
     docs.MakeBase();
     TComSettings s;
-    s.ConnectionType = 9;
+    s.ConnectionType = TConnectionType(9);
     s.FtpPort = "x";
     ReadSettings(s);
-    QCOMPARE(s.ConnectionType, std::uint8_t(2));
+    // A read writes nothing; the start's one write puts every key the client owns there.
+    QVERIFY(!QFileInfo::exists(IniFileName()));
+    QVERIFY(!QFileInfo::exists(docs.Base() + "KSCOMWKS.USR"));
+    CompleteSettingsFile();
+    QCOMPARE(s.ConnectionType, TConnectionType::Internet);
     QCOMPARE(s.Country, std::uint8_t(0));
     QCOMPARE(s.Language, -1);
     QCOMPARE(s.Zelmor1InitString, QString("ATZE0"));
@@ -134,7 +138,8 @@ void TestSettings::readRules()
     QTEST(s.ZelmorId, "zelmorId");
     QTEST(s.Zelmor1PhoneNumber, "phone");
     QTEST(s.Zelmor1Modem, "modem");
-    // The write-back holds what was read, the fallbacks included, and a second read agrees.
+    // The start's write holds what was read, the fallbacks included, and a second read agrees.
+    CompleteSettingsFile();
     const TProfileFile written(IniFileName());
     QCOMPARE(written.ReadString("ZELMOR1", "PHONENUMBER", "?"), s.Zelmor1PhoneNumber);
     QCOMPARE(written.ReadInteger("GENERAL", "COUNTRY", -7), int(s.Country));
@@ -241,10 +246,10 @@ void TestSettings::fullDiskKeepsSettingsWhole()
     try {
         if (bytesFree < 0) {
             tmpfs.Fill();
-            ReadSettings(s);
+            CompleteSettingsFile();
         } else {
             TDiskFull full(bytesFree);
-            ReadSettings(s);
+            CompleteSettingsFile();
         }
         QFAIL("no error raised");
     } catch (const Exception &e) {
@@ -381,14 +386,14 @@ void TestSettings::uniqueFileName()
 
 void TestSettings::unchangedSettingsAreLeftInPlace()
 {
-    // Every read writes the settings back; a write that changes no byte is left out (each
+    // The start writes the settings back; a write that changes no byte is left out (each
     // rewrite costs a start its syncs), one that changes a byte replaces the file.
     TSharedDocs docs;
     docs.MakeBase();
     WriteAll(IniFileName(), "[SERVICE]\nFTPHOST=ftp.example.net\n[OTHER]\nX=1\n");
     WriteAll(docs.Base() + "KSCOMWKS.USR", IdentityRecord("ZM0012345", 7));
     TComSettings s;
-    ReadSettings(s); // fills in the defaults
+    CompleteSettingsFile(); // fills in the defaults
     const QString ini = IniFileName(), identity = docs.Base() + "KSCOMWKS.USR";
     const QByteArray normalised = ReadAll(ini);
     QVERIFY(normalised.contains("SESSIONID=*FIRST*\n"));
@@ -423,7 +428,7 @@ void TestSettings::unwritableFolderStillRefused()
     const auto restore = qScopeGuard([&] { QFile::setPermissions(docs.Base(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); });
     if (QFile probe(docs.Base() + "probe"); probe.open(QIODevice::WriteOnly))
         QSKIP("permissions do not hold for this user (root)");
-    QVERIFY_THROWS_EXCEPTION(EInOutError, ReadSettings(s));
+    QVERIFY_THROWS_EXCEPTION(EInOutError, CompleteSettingsFile());
     TProfileFile unchanged(ini);
     QVERIFY_THROWS_EXCEPTION(EIniFileException, unchanged.Flush());
 }
@@ -432,7 +437,7 @@ void TestSettings::unreadableSettingsAreNeverWritten()
 {
     // Defaults read in place of settings that exist would be written over them: the service's
     // address, the port, the session ID and sections of other programs. Every writer refuses:
-    // the read with its write-back, the settings window's write, the identity store and the
+    // the start's write-back, the settings window's write, the identity store and the
     // merge of a user-info file from the service.
     TSharedDocs docs;
     docs.MakeBase();
@@ -447,7 +452,7 @@ void TestSettings::unreadableSettingsAreNeverWritten()
     TUnreadableFile unreadable(iniPath, docs.dir.path());
     unreadable.Enter();
     const std::function<void()> writers[] = {
-        [] { TComSettings s; ReadSettings(s); },
+        [] { CompleteSettingsFile(); },
         [] { TComSettings s; s.ZelmorId = "ZM0099999"; WriteSettings(s); },
         [] { StoreCommandLineIdentity("/COUNTRY=528 /HERDNUMBER=99999 /SERIAL=1"); },
         [] { TProcessFiles::MergeWaitingUserInfo(nullptr, {}); },

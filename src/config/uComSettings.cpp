@@ -92,6 +92,7 @@ void ReadSettings(TComSettings &s)
     const int tls = ini.ReadInteger(kInternet, QStringLiteral("FTPTLS"), 1);
     s.FtpTls = static_cast<std::uint8_t>(tls >= 0 && tls <= 2 ? tls : 1);
     s.FtpTlsCaFile = ini.ReadString(kInternet, QStringLiteral("FTPTLSCAFILE"), QString());
+    s.FtpPipelining = ini.ReadInteger(kInternet, QStringLiteral("FTPPIPELINING"), 1) != 0;
     s.SessionId = ini.ReadString(kInternet, QStringLiteral("SESSIONID"), QStringLiteral("*FIRST*"));
 
     s.ContractEndDate = ini.ReadString(QStringLiteral("CONTRACT"), QStringLiteral("ENDDATE"), QString());
@@ -129,6 +130,30 @@ void WriteSettings(const TComSettings &s)
     ini.WriteString(kInternet, QStringLiteral("SESSIONID"), s.SessionId);
     ini.WriteString(QStringLiteral("FTPCLIENT"), QStringLiteral("METHOD"), s.FtpClientMethod);
     ini.WriteBool(kGeneral, QStringLiteral("EXTRAINFO"), s.ExtraInfo);
+    ini.Flush();
+}
+
+namespace {
+const QString kFtpState = QStringLiteral("FTPSTATE");
+} // namespace
+
+QString FtpHostStateKey(const QString &what, const QString &host) { return what + QLatin1Char('.') + host.trimmed().toLower(); }
+
+QString FtpHostStateName(const QString &what, const QString &host)
+{
+    return QStringLiteral("[%1] %2").arg(kFtpState, FtpHostStateKey(what, host));
+}
+
+bool FtpHostState(const QString &what, const QString &host)
+{
+    return TProfileFile(IniFileName()).ReadInteger(kFtpState, FtpHostStateKey(what, host), 0) != 0;
+}
+
+void SetFtpHostState(const QString &what, const QString &host)
+{
+    TProfileFile ini(IniFileName());
+    ini.CheckRead();
+    ini.WriteInteger(kFtpState, FtpHostStateKey(what, host), 1);
     ini.Flush();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/DebugSupport.h"
 #include "platform/Errors.h"
 #include "platform/TextUtils.h"
+#include "platform/Translation.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -55,6 +56,19 @@ void PrintLine(const QString &text)
     const QByteArray line = (stamp + QLatin1Char(' ') + ShortLine(text) + QLatin1Char('\n')).toUtf8();
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout); // a scheduler's log or a pipe sees each line as it happens
+}
+
+// A refused login's report names the session ID: a scheduler's mail or the journal keeps
+// what is printed, so only its first and last two characters are shown (a short one not at all).
+QString MaskedStatus(const QString &text)
+{
+    const QString prefix = Translate(QStringLiteral("Wachtwoord  = "));
+    if (!text.startsWith(prefix))
+        return text;
+    const QString id = text.mid(prefix.size());
+    const QString masked = id.size() < 8 ? QString(id.size(), QLatin1Char('*'))
+                                         : id.left(2) + QString(id.size() - 4, QLatin1Char('*')) + id.right(2);
+    return prefix + masked;
 }
 
 // Why the run did not complete, for the scheduler's mail; the status lines say the rest.
@@ -125,7 +139,7 @@ int RunHeadless(int argc, char **argv, bool automationMode)
     InstallFatalSignalLog(TSimpleExceptionLog::DefaultFileName());
 
     TClientView view;
-    view.OnStatusLine = [](QObject *, const QString &text) { PrintLine(text); };
+    view.OnStatusLine = [](QObject *, const QString &text) { PrintLine(MaskedStatus(text)); };
     TClientController *core = nullptr;
     view.Close = [&core] { QCoreApplication::exit(core->ExitCode()); };
     TClientController controller(arguments, false, view);

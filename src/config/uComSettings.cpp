@@ -59,9 +59,9 @@ TSettingKey Key(const QString &section, const QString &key, QString TComSettings
             [=](const TComSettings &s, TProfileFile &ini) { ini.WriteString(section, key, s.*m); }};
 }
 
-TSettingKey Key(const QString &section, const QString &key, bool TComSettings::*m)
+TSettingKey Key(const QString &section, const QString &key, bool TComSettings::*m, bool written = true)
 {
-    return {section, key, true,
+    return {section, key, written,
             [=](TComSettings &s, const TProfileFile &ini) { s.*m = ini.ReadBool(section, key, kDefaults.*m); },
             [=](const TComSettings &s, TProfileFile &ini) { ini.WriteBool(section, key, s.*m); }};
 }
@@ -107,6 +107,7 @@ const std::vector<TSettingKey> &SettingKeys()
         Key(kInternet, QStringLiteral("FTPPORT"), &S::FtpPort),
         Key(kInternet, QStringLiteral("FTPTLS"), &S::FtpTls, [](int v) { return v >= 0 && v <= 2 ? v : 1; }),
         Key(kInternet, QStringLiteral("FTPTLSCAFILE"), &S::FtpTlsCaFile, false),
+        Key(kInternet, QStringLiteral("FTPPIPELINING"), &S::FtpPipelining, false),
         Key(kInternet, QStringLiteral("SESSIONID"), &S::SessionId),
         // Kept by the user-info files of the service.
         Key(QStringLiteral("CONTRACT"), QStringLiteral("ENDDATE"), &S::ContractEndDate, false),
@@ -158,6 +159,30 @@ void CompleteSettingsFile()
     TComSettings s;
     ReadSettings(s);
     WriteSettings(s);
+}
+
+namespace {
+const QString kFtpState = QStringLiteral("FTPSTATE");
+} // namespace
+
+QString FtpHostStateKey(const QString &what, const QString &host) { return what + QLatin1Char('.') + host.trimmed().toLower(); }
+
+QString FtpHostStateName(const QString &what, const QString &host)
+{
+    return QStringLiteral("[%1] %2").arg(kFtpState, FtpHostStateKey(what, host));
+}
+
+bool FtpHostState(const QString &what, const QString &host)
+{
+    return TProfileFile(IniFileName()).ReadInteger(kFtpState, FtpHostStateKey(what, host), 0) != 0;
+}
+
+void SetFtpHostState(const QString &what, const QString &host)
+{
+    TProfileFile ini(IniFileName());
+    ini.CheckRead();
+    ini.WriteInteger(kFtpState, FtpHostStateKey(what, host), 1);
+    ini.Flush();
 }
 
 QString UniqueFileName(const QString &dir, const QString &fileName)

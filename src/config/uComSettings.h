@@ -37,6 +37,7 @@ struct TComSettings {
     QString FtpPort = QStringLiteral("ftp");
     TFtpTlsMode FtpTls = TFtpTlsMode::WhenOffered;
     QString FtpTlsCaFile;     // a private certificate authority; set by hand, never written
+    bool FtpPipelining = true; // commands sent together where they may be; set by hand, never written
     int SessionsLeft = 0;
     QString SessionId = QStringLiteral("*FIRST*");
     QString FtpClientMethod = QStringLiteral("APRO");
@@ -71,6 +72,15 @@ QString ExchangeDir();
 QString IniFileName();
 // The service's addresses, as the INI file's [SERVICE] section overrides them.
 TServiceEndpoints ServiceEndpoints();
+
+// What the FTP session learnt of a host and keeps across runs: a key of the INI file's
+// [FTPSTATE] section, what (such as "TLS") and the host name.
+QString FtpHostStateKey(const QString &what, const QString &host);
+// The key as the user finds it in the INI file: "[FTPSTATE] TLS.host".
+QString FtpHostStateName(const QString &what, const QString &host);
+bool FtpHostState(const QString &what, const QString &host);
+// Sets the key to 1; raises EInOutError when the INI file cannot be written.
+void SetFtpHostState(const QString &what, const QString &host);
 
 // A path in dir for fileName that names no existing file.
 QString UniqueFileName(const QString &dir, const QString &fileName);

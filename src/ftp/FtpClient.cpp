@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zelmor {
@@ -460,6 +461,8 @@ void TFtpClient::StartTransfer(TFtpRequest request)
     m_expected = -1;
     m_lastProgress = -1;
     m_finalOk = m_dataDone = m_uploadEnded = false;
+    m_retriedAlone = false;
+    m_dataTlsError.clear();
     m_fileFailed = false;
     m_copy.clear();
     m_copyOk = request != ftpPut;
@@ -484,6 +487,9 @@ void TFtpClient::StartTransfer(TFtpRequest request)
             Later([this, why] { Fail(errLocalFile, why); });
             return;
         }
+        // Whatever the umask, and also when an earlier part file is reused.
+        if (PrivateDownload)
+            ::fchmod(m_file->handle(), S_IRUSR | S_IWUSR);
     }
     m_phase = Phase::Pasv;
     m_goAhead = m_closedEarly = false;
@@ -610,12 +616,14 @@ void TFtpClient::OnControlData()
     QList<TFtpReply> replies;
     QString error;
     const bool ok = m_parser.Feed(bytes, replies, &error);
+    const QTcpSocket *const from = m_ctrl;
     for (const TFtpReply &r : replies) {
         if (OnDisplay && !m_silent)
             for (const QString &line : r.Lines)
                 OnDisplay(line);
         HandleReply(r);
-        if (!m_ctrl)
+        // Plain bytes that came after the 234 to AUTH TLS are not the encrypted server's.
+        if (m_ctrl != from)
             return;
     }
     if (!ok)
@@ -686,7 +694,7 @@ void TFtpClient::HandleReply(const TFtpReply &reply)
     }
     if (m_phase == Phase::PasvRefused) {
         // The command sent with the refused PASV is answered too; then the connection is in step.
-        if (!reply.Preliminary())
+        if (!reply.Preliminary() && !RetryAlone(m_pasvCode) && !RetryAlone(reply.Code))
             Fail(m_pasvCode, m_lastError);
         return;
     }
@@ -705,7 +713,7 @@ void TFtpClient::HandleReply(const TFtpReply &reply)
     if (reply.Code >= 200 && reply.Code < 300) {
         m_finalOk = true;
         TryCompleteTransfer();
-    } else {
+    } else if (!RetryAlone(reply.Code)) {
         Fail(reply.Code, QString());
     }
 }
@@ -724,7 +732,7 @@ void TFtpClient::HandleEarlyReply(const TFtpReply &reply)
         TakeGoAhead(reply);
     else if (reply.Code >= 200 && reply.Code < 300)
         m_finalOk = true;
-    else
+    else if (!RetryAlone(reply.Code))
         Fail(reply.Code, QString());
 }
 
@@ -777,11 +785,14 @@ void TFtpClient::HandlePasvReply(const TFtpReply &reply)
     connect(m_data, &QTcpSocket::connected, this, [this] { Guarded([this] { OnDataConnected(); }); });
     connect(m_data, &QTcpSocket::bytesWritten, this, [this](qint64 n) { Guarded([this, n] { OnDataWritten(n); }); });
     connect(m_data, &QTcpSocket::disconnected, this, [this] { Guarded([this] { OnDataClosed(); }); });
-    if (auto *ssl = qobject_cast<QSslSocket *>(m_data))
+    if (auto *ssl = qobject_cast<QSslSocket *>(m_data)) {
         connect(ssl, &QSslSocket::encryptedBytesWritten, this, [this](qint64) { Guarded([this] { PumpUpload(); }); });
+        // An upload, an empty one too, goes only once the handshake is done.
+        connect(ssl, &QSslSocket::encrypted, this, [this] { Guarded([this] { if (m_goAhead) PumpUpload(); }); });
+    }
     connect(m_data, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         Guarded([this, e] {
-            if (m_silent || !m_data)
+            if (m_silent || !m_data || DataTlsFailed())
                 return;
             if (m_phase == Phase::DataConnecting)
                 Fail(errDataConnection, QStringLiteral("data connection failed: %1").arg(m_data->errorString()));
@@ -797,6 +808,7 @@ void TFtpClient::HandlePasvReply(const TFtpReply &reply)
 void TFtpClient::OnDataConnected()
 {
     m_phase = Phase::Transfer;
+    QTcpSocket *const connection = m_data;
     // The command goes at once: the server starts its side of the handshake only after it.
     if (m_protected)
         ProtectData(m_data);
@@ -814,6 +826,8 @@ void TFtpClient::OnDataConnected()
             },
             [this](bool clean, const QString &why) { Guarded([=, this] { ReceiveEnded(clean, why); }); }, this);
     }
+    if (m_protected)
+        WatchDataTls(connection);
     SetState(ftpPasvReady);
     if (m_request == ftpPut)
         m_drainWatch.start(ScaledMs(qMin(1000.0, Timeout * 250.0)));
@@ -884,6 +898,8 @@ void TFtpClient::ReceiveEnded(bool clean, const QString &why)
 {
     if ((m_request != ftpGet && m_request != ftpLs) || m_phase == Phase::Aborting)
         return;
+    if (!clean && DataTlsFailed())
+        return;
     if (!clean) {
         Fail(errDataConnection, QStringLiteral("%1: %2 may be incomplete")
                                     .arg(why, m_request == ftpLs ? QStringLiteral("the name list") : HostFileName));
@@ -907,6 +923,9 @@ void TFtpClient::OnDataWritten(qint64 bytes)
 void TFtpClient::PumpUpload()
 {
     if (!m_data || (!m_file && !m_fromMemory) || m_request != ftpPut || m_phase != Phase::Transfer || m_uploadEnded)
+        return;
+    // Ending before the handshake is done would end the connection without the file.
+    if (const auto *ssl = qobject_cast<const QSslSocket *>(m_data); ssl && !ssl->isEncrypted())
         return;
     while (Backlog(m_data) < kMaxBuffered) {
         bool failed = false;
@@ -952,6 +971,8 @@ void TFtpClient::UploadEnded(bool clean, const QString &why)
 {
     if (m_request != ftpPut)
         return;
+    if (!clean && DataTlsFailed())
+        return;
     if (!clean) {
         Fail(errDataConnection, why + QStringLiteral("; the file may not have arrived whole"));
         return;
@@ -964,7 +985,7 @@ void TFtpClient::OnDataClosed()
 {
     // Only an upload's connection is Qt's when it ends: before our last byte, whatever the
     // server says, it has not got the file.
-    if (m_silent || !m_data || m_dataDone || m_request != ftpPut || m_phase == Phase::Aborting)
+    if (m_silent || !m_data || m_dataDone || m_request != ftpPut || m_phase == Phase::Aborting || DataTlsFailed())
         return;
     // Before the server's go-ahead, its answer says why: a refusal is its word, not a fault
     // of the line.
@@ -1009,6 +1030,8 @@ void TFtpClient::TryCompleteTransfer()
         }
         m_tempName.clear();
     }
+    if (m_retriedAlone)
+        PipeliningLost(QStringLiteral("a command sent together with another was refused, and went through alone"));
     CleanupTransfer(true);
     Finish(0);
 }
@@ -1050,7 +1073,8 @@ bool TFtpClient::PlaceFromMemory(QString &why)
 {
     QFile f(m_tempName);
     errno = 0;
-    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(m_copy) == m_copy.size() && f.flush();
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && (!PrivateDownload || ::fchmod(f.handle(), S_IRUSR | S_IWUSR) == 0) &&
+              f.write(m_copy) == m_copy.size() && f.flush();
     if (ok && m_request == ftpGet)
         ok = SyncNowOrLater(f.handle());
     const int err = errno;
@@ -1139,6 +1163,48 @@ void TFtpClient::WatchDrain()
     ArmTimeout();
 }
 
+void TFtpClient::PipeliningLost(const QString &why)
+{
+    Pipelining = false;
+    m_pipelineHere = false;
+    if (OnError && !m_silent)
+        OnError(why + QStringLiteral(": from now on each command waits for the answer before"));
+    if (OnPipeliningOff)
+        OnPipeliningOff();
+}
+
+bool TFtpClient::RetryAlone(int code)
+{
+    // Nothing of the file may have moved yet: the transfer begins again from nothing.
+    if (!m_pipelined || m_retriedAlone || (code != 425 && code != 503) || m_goAhead || m_bytes > 0 ||
+        (m_request != ftpPut && m_request != ftpGet && m_request != ftpLs))
+        return false;
+    m_retriedAlone = true;
+    m_pipelineHere = false; // on this connection, whatever the verdict
+    m_drainWatch.stop();
+    CloseData();
+    m_dataTlsError.clear();
+    m_expected = -1;
+    m_finalOk = m_dataDone = m_uploadEnded = false;
+    m_uploadAt = 0;
+    if (m_request == ftpPut && m_file && !m_file->seek(0)) {
+        Fail(errLocalFile, QStringLiteral("cannot read %1: %2").arg(LocalFileName, m_file->errorString()));
+        return true;
+    }
+    if (m_request != ftpPut) {
+        m_copy.clear();
+        m_copyOk = !m_fileFailed;
+    }
+    if (OnError && !m_silent)
+        OnError(QStringLiteral("reply %1 to commands sent together: tried again, each command alone").arg(code));
+    m_phase = Phase::Pasv;
+    m_goAhead = m_closedEarly = false;
+    m_pipelined = false;
+    m_pasvCode = 0;
+    SendCommand(QStringLiteral("PASV"));
+    return true;
+}
+
 void TFtpClient::TimedOut()
 {
     if (m_request == ftpNone)
@@ -1147,11 +1213,8 @@ void TFtpClient::TimedOut()
     // next connection sends each after the answer before.
     const bool together = m_pipelineHere && ((m_request == ftpDele && m_deleNames.size() - m_deleAnswered > 1) ||
                                              (m_pipelined && !m_goAhead && !m_finalOk && m_phase != Phase::Aborting));
-    if (together) {
-        Pipelining = false;
-        if (OnError && !m_silent)
-            OnError(QStringLiteral("commands sent together were not answered: from now on each waits for the answer before"));
-    }
+    if (together)
+        PipeliningLost(QStringLiteral("commands sent together were not answered"));
     SetState(ftpAbort);
     LoseConnection(errTimeout, m_phase == Phase::Transfer
                                    ? QStringLiteral("time-out: no data moved for %1 s").arg(Timeout)
@@ -1195,6 +1258,8 @@ void TFtpClient::HandleLogonReply(const TFtpReply &reply)
                 LoseConnection(errTlsFailed, QStringLiteral("TLS cannot be set up here: %1").arg(qt_error_string(errno)));
                 return;
             }
+            // What came in plain text with the 234 is nobody's reply.
+            m_parser.Reset();
             tls->setSslConfiguration(config);
             tls->setPeerVerifyName(HostName);
             tls->startClientEncryption();
@@ -1202,8 +1267,8 @@ void TFtpClient::HandleLogonReply(const TFtpReply &reply)
         } else if (AuthTlsNotOffered(reply.Code) && Tls == TFtpTlsMode::WhenOffered) {
             Finish(0); // plain text, as the server knows no better
         } else if (AuthTlsNotOffered(reply.Code)) {
-            LoseConnection(errTlsRefused, QStringLiteral("the server does not offer TLS (%1), and [INTERNET] FTPTLS=2 requires it")
-                                              .arg(reply.Lines.last()));
+            LoseConnection(errTlsRefused, QStringLiteral("the server does not offer TLS (%1), and %2 requires it")
+                                              .arg(reply.Lines.last(), TlsRequiredBy));
         } else {
             LoseConnection(reply.Code, QString());
         }
@@ -1272,6 +1337,31 @@ void TFtpClient::ProtectData(QTcpSocket *data)
     ssl->setSslConfiguration(ctrl->sslConfiguration());
     ssl->setPeerVerifyName(HostName);
     ssl->startClientEncryption();
+}
+
+void TFtpClient::WatchDataTls(QTcpSocket *data)
+{
+    auto *ssl = qobject_cast<QSslSocket *>(data);
+    if (!ssl)
+        return;
+    connect(ssl, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
+        Guarded([this, errors] {
+            m_dataTlsError = TlsErrorsText(errors);
+            // Told by the connection's end; this is for a connection that ends without a word.
+            Later([this] { DataTlsFailed(); });
+        });
+    });
+}
+
+bool TFtpClient::DataTlsFailed()
+{
+    if (m_dataTlsError.isEmpty() || m_request == ftpNone)
+        return false;
+    const QString why = m_dataTlsError;
+    m_dataTlsError.clear();
+    LoseConnection(errTlsFailed, QStringLiteral("the server's certificate on the data connection is not trusted: %1 "
+                                                "(check [INTERNET] FTPTLSCAFILE, or FTPTLS)").arg(why));
+    return true;
 }
 
 } // namespace zelmor

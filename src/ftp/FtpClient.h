@@ -78,6 +78,10 @@ public:
     // Explicit TLS, asked for by the Open after the greeting; then every data connection too.
     TFtpTlsMode Tls = TFtpTlsMode::Never;
     QString TlsCaFile; // a private certificate authority, besides the system's
+    // What makes TLS required when Tls is Required, for the refusal's message.
+    QString TlsRequiredBy = QStringLiteral("[INTERNET] FTPTLS=2");
+    // A download readable by its owner only (it carries a secret), its part file too.
+    bool PrivateDownload = false;
 
     void Open();
     void User();
@@ -128,6 +132,8 @@ public:
     std::function<void(const QString &text)> OnDisplay;
     std::function<void(const QString &text)> OnDisplayFile;
     std::function<void(const QString &text)> OnError;
+    // Pipelining was found not to work with this server: Pipelining is now false.
+    std::function<void()> OnPipeliningOff;
     std::function<void(const QString &message)> OnBgException;
 
 private:
@@ -164,6 +170,13 @@ private:
     void OnControlSslErrors(const QList<QSslError> &errors);
     QString TlsFailure() const;
     void ProtectData(QTcpSocket *data);
+    void WatchDataTls(QTcpSocket *data);
+    // The data connection's certificate failed the check: the connection ends, as on the
+    // control connection. False when it did not.
+    bool DataTlsFailed();
+    // A command sent with its PASV was answered 425 or 503: the transfer is tried once more
+    // with each command after the answer before. False when it was tried so already.
+    bool RetryAlone(int code);
     void HandlePasvReply(const TFtpReply &reply);
     void HandleEarlyReply(const TFtpReply &reply);
     // A transfer's preliminary reply: the server goes ahead, perhaps with the size.
@@ -190,6 +203,7 @@ private:
     void Progress(qint64 bytes, bool always = false);
     void ArmTimeout();
     void TimedOut();
+    void PipeliningLost(const QString &why);
     // An upload's bytes leave the system's buffers slowly on a slow line, long after they
     // were handed over: each fall of the unsent count is progress that holds the time-out off.
     void WatchDrain();
@@ -226,6 +240,7 @@ private:
     bool m_closedReported = true;
     bool m_protected = false; // PROT P is in force
     QString m_tlsError;       // the certificate's faults, when the handshake failed on them
+    QString m_dataTlsError;   // the same for the data connection under way
 
     // The transfer under way.
     std::unique_ptr<QFile> m_file;
@@ -249,6 +264,7 @@ private:
     bool m_pipelineHere = false;  // this connection's server may get commands together
     bool m_pasvWorks = false;     // this connection gave a usable PASV reply
     bool m_pipelined = false;     // the transfer's command went out with its PASV
+    bool m_retriedAlone = false;  // the transfer went again, each command alone
     bool m_goAhead = false;       // the transfer's preliminary reply came
     bool m_closedEarly = false;   // the server closed an upload's connection before its go-ahead
     int m_pasvCode = 0;           // a PASV refused while its transfer's command was sent

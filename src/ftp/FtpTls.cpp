@@ -38,7 +38,9 @@ bool MakeFtpTlsConfiguration(const QString &caFile, QSslConfiguration &config, Q
             *why = QStringLiteral("%1 holds no certificate ([INTERNET] FTPTLSCAFILE)").arg(path);
         return false;
     }
-    config.addCaCertificates(cas);
+    // Besides the system's: adding to the configuration alone would end the loading of the
+    // system's authorities on demand, and trust only the named one.
+    config.setCaCertificates(QSslConfiguration::systemCaCertificates() + cas);
     return true;
 }
 

@@ -48,6 +48,10 @@ constexpr qint64 kDeleteGroupMs = 200;
 
 bool IsUserInfo(const QString &name) { return name.endsWith(QLatin1String(".zif"), Qt::CaseInsensitive); }
 
+// What a host showed once and is kept for the next runs ([FTPSTATE] in the INI file).
+const QString kTlsDone = QStringLiteral("TLS");
+const QString kNoPipelining = QStringLiteral("NOPIPELINING");
+
 
 } // namespace
 
@@ -131,6 +135,7 @@ TZelmor2FTP::TZelmor2FTP(QObject *owner) : QObject(owner), FSent(BaseDir() + QSt
             Status(QStringLiteral("Error : ") + text);
     };
     FFtpClient->OnBgException = [this](const QString &message) { Status(QStringLiteral("Exception : ") + message); };
+    FFtpClient->OnPipeliningOff = [this] { RememberHost(kNoPipelining); };
 
     FHandle = new TMessageWindow([this](unsigned msg, std::intptr_t w, std::intptr_t) { HandleMessage(msg, w); }, this);
     FRestartWait = new QTimer(this);
@@ -179,6 +184,7 @@ void TZelmor2FTP::Detach()
         FFtpClient->OnDisplayFile = nullptr;
         FFtpClient->OnError = nullptr;
         FFtpClient->OnBgException = nullptr;
+        FFtpClient->OnPipeliningOff = nullptr;
         FFtpClient->deleteLater();
     }
     if (FDialer) {
@@ -354,14 +360,18 @@ void TZelmor2FTP::ExecuteStep(int step)
     case 2: PostStep(3); break;
     case 3:
         FFtpClient->HostName = ServiceEndpoints().FtpHost;
+        ApplyHostState();
         FFtpClient->UserName = FSettings.ZelmorId;
         FFtpClient->PassWord = FSettings.SessionId;
         FFtpClient->Port = FSettings.FtpPort;
-        FFtpClient->Tls = FSettings.FtpTls;
         FFtpClient->TlsCaFile = FSettings.FtpTlsCaFile;
         FFtpClient->Open();
         break;
-    case 4: PostStep(5); break;
+    case 4:
+        if (FFtpClient->Encrypted())
+            RememberHost(kTlsDone);
+        PostStep(5);
+        break;
     case 5: FFtpClient->UserName = FSettings.ZelmorId; FFtpClient->User(); break;
     case 6: PostStep(7); break;
     case 7: FFtpClient->PassWord = FSettings.SessionId; FFtpClient->Pass(); break;
@@ -437,6 +447,37 @@ void TZelmor2FTP::ExecuteStep(int step)
         FRestartWait->start(ScaledMs(3000));
         break;
     default: break;
+    }
+}
+
+void TZelmor2FTP::ApplyHostState()
+{
+    const QString host = FFtpClient->HostName;
+    FFtpClient->Tls = FSettings.FtpTls;
+    FFtpClient->TlsRequiredBy = QStringLiteral("[INTERNET] FTPTLS=2");
+    // Like a browser's HSTS: a server that did TLS once is never again used in plain text,
+    // so that a relay refusing AUTH TLS cannot read the session ID.
+    if (FFtpClient->Tls == TFtpTlsMode::WhenOffered && FtpHostState(kTlsDone, host)) {
+        FFtpClient->Tls = TFtpTlsMode::Required;
+        FFtpClient->TlsRequiredBy = QStringLiteral("%1=1 (this server used TLS before; delete that line from the INI file "
+                                                   "if it no longer offers TLS)").arg(FtpHostStateName(kTlsDone, host));
+    }
+    // Only ever off: a verdict of an earlier run of this session stays when it could not be kept.
+    if (!FSettings.FtpPipelining || FtpHostState(kNoPipelining, host))
+        FFtpClient->Pipelining = false;
+}
+
+void TZelmor2FTP::RememberHost(const QString &what)
+{
+    const QString host = FFtpClient->HostName;
+    try {
+        if (FtpHostState(what, host))
+            return;
+        SetFtpHostState(what, host);
+        FLog->Add(QStringLiteral("%1=1").arg(FtpHostStateName(what, host)));
+    } catch (const std::exception &e) {
+        // Learnt again in a later run.
+        StatusAndLog(ExceptionMessage(e));
     }
 }
 
@@ -696,6 +737,7 @@ void TZelmor2FTP::StepFetchList()
 {
     FFtpClient->HostFileName.clear();
     FFtpClient->LocalFileName = FListFileName;
+    FFtpClient->PrivateDownload = false;
     Status(Translate(QStringLiteral("Ophalen bestandenlijst van de server.")));
     QFile::remove(FListFileName);
     FFtpClient->Ls();
@@ -766,6 +808,8 @@ void TZelmor2FTP::StepFetchNext()
     // The user-info file is synced at once: the service moves on to its session ID as soon
     // as it was sent.
     FFtpClient->DeferSync = !IsUserInfo(name);
+    // It holds the next session ID.
+    FFtpClient->PrivateDownload = IsUserInfo(name);
     FFtpClient->Get();
 }
 

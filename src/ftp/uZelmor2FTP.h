@@ -77,6 +77,9 @@ private:
     // local fault (exit code 1) with the work left for the next run.
     void LocalFault(const QString &text);
     void StepLineUp();
+    // What the INI file keeps of the FTP host ([FTPSTATE]) set on the client before Open.
+    void ApplyHostState();
+    void RememberHost(const QString &what);
     void TakeFetchedSessionId();
     void StepLineDown();
     void StepSend(TFileQueue &queue, const QString &dir, int none);

@@ -359,7 +359,7 @@ void TestHeadless::refusedSessionIdEndsWithoutRestart()
     QVERIFY2(r.code == ExitLoginRefused, qPrintable(QString("exit code %1\n").arg(r.code) + r.out + r.err));
     const QStringList report = modem ? QStringList{"De inloggegevens zijn onjuist. De verbinding wordt verbroken."}
                                      : QStringList{"Wachtwoord verkeerd of contractdatum verstreken", "Gebruiker   = ZM0012345",
-                                                   "Wachtwoord  = NOT-THE-ONE", "Einddatum   = 31-12-2026"};
+                                                   "Wachtwoord  = NO*******NE", "Einddatum   = 31-12-2026"};
     qsizetype at = 0;
     for (const QString &line : report) { // in this order
         at = r.out.indexOf(line, at);
@@ -367,6 +367,10 @@ void TestHeadless::refusedSessionIdEndsWithoutRestart()
     }
     QVERIFY(!r.out.contains("Herstart"));
     QVERIFY(r.err.contains("exit code 2"));
+    // A scheduler's mail and the journal keep what is printed: the session ID only masked.
+    QVERIFY(!r.out.contains("NOT-THE-ONE"));
+    for (const QString &log : QDir(m_docs->Base() + "log").entryList(QDir::Files))
+        QVERIFY2(!ReadAll(m_docs->Base() + "log/" + log).contains("NOT-THE-ONE"), qPrintable(log));
     CheckFilesToSendKept();
     QCOMPARE(SessionId(), QString("NOT-THE-ONE"));
     QCOMPARE(LoginNumber(), login);

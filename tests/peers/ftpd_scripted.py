@@ -30,7 +30,8 @@ user421tls (a 421 to USER that asks for TLS, then the connection closed, as pure
 pass530tls (a 530 to PASS that asks for encryption) | auth431 (431 to AUTH: security for now
 unavailable) | pasv425-later (425 to every PASV after the first; a transfer command without a
 PASV before it is answered 425) | one-at-a-time (reads one command per read of the connection and
-drops whatever came with it)
+drops whatever came with it) | together425 (a transfer command that came in the same read as the
+command before it is answered 425, as by a server not yet ready for it)
 Prints "READY <port>"."""
 import os
 import socket
@@ -69,7 +70,20 @@ def serve(c):
     pasv = None
     pasvs = 0
 
+    together = [False]  # the line came in the same read as the one before
+
     def commands():
+        if mode == "together425":
+            buf = b""
+            while chunk := c.recv(4096):
+                buf += chunk
+                first = True
+                while b"\n" in buf:
+                    line, buf = buf.split(b"\n", 1)
+                    together[0] = not first
+                    first = False
+                    yield line + b"\n"
+            return
         if mode != "one-at-a-time":
             yield from f
             return
@@ -109,6 +123,8 @@ def serve(c):
             send("550 No data connection now.")
         elif cmd == "PASV" and mode == "pasv425-later" and pasvs > 0:
             send("425 Cannot open a passive connection now.")
+        elif cmd in ("RETR", "STOR", "NLST") and mode == "together425" and together[0]:
+            send("425 Not ready for a transfer yet.")
         elif cmd in ("RETR", "STOR", "NLST") and pasv is None:
             send("425 Use PORT or PASV first.")
         elif cmd == "PASV":

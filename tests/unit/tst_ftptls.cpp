@@ -58,6 +58,8 @@ private slots:
     void sessionRunIsEncryptedAndSaysSo();
     void settingThatDoesNotFitTheServerEndsWithoutRestarts_data();
     void settingThatDoesNotFitTheServerEndsWithoutRestarts();
+    void plainBytesWithTheSwitchAreDropped();
+    void authorityFileIsTrustedBesidesTheSystemStore();
 
 private:
     // "daemon:mode" of tests/peers, with the certificate cert where it has one; vsftpd and
@@ -92,6 +94,8 @@ std::unique_ptr<TServer> TestFtpTls::Start(const QString &server, const QString 
         return std::make_unique<TServer>("ftpd_pyftpdlib_tls.py", QStringList{m_server.path(), m_cmdlog, m_certs + "/" + cert, mode, "ZM0012345:*FIRST*"});
     if (daemon == "scripted")
         return std::make_unique<TServer>("ftpd_scripted.py", QStringList{m_server.path(), m_cmdlog, mode});
+    if (daemon == "tlsfaults")
+        return std::make_unique<TServer>("ftpd_tls_faults.py", QStringList{Home(), m_cmdlog, m_certs, mode});
     for (const char *ext : {".pem", ".key"})
         QFile::copy(m_certs + "/" + cert + ext, work + "/" + cert + ext);
     return std::make_unique<TServer>("ftpd_" + daemon + ".py", QStringList{work, cert, mode});
@@ -168,10 +172,18 @@ void TestFtpTls::exchangeInEachMode()
     QVERIFY2(backlog < 1024 * 1024, qPrintable(QString::number(backlog)));
     c.OnProgress = nullptr;
     QCOMPARE(ReadAll(work.path() + "/root/up/a.zzf"), content);
+    // An empty file too: its data connection's handshake completes before the close.
+    WriteAll(Dir("msg/out/empty.zzf"), QByteArray());
+    c.LocalFileName = Dir("msg/out/empty.zzf");
+    c.HostFileName = "up/empty.zzf";
+    QCOMPARE(Do(c, &TFtpClient::Put), 0);
+    QVERIFY(QFile::exists(work.path() + "/root/up/empty.zzf"));
+    QCOMPARE(QFileInfo(work.path() + "/root/up/empty.zzf").size(), 0);
     c.LocalFileName = Dir("msg/in/list.txt");
     c.HostFileName.clear();
     QCOMPARE(Do(c, &TFtpClient::Ls), 0);
     QCOMPARE(ReadAll(Dir("msg/in/list.txt")).trimmed(), QByteArray("up"));
+    QVERIFY(QFile::remove(work.path() + "/root/up/empty.zzf"));
     c.LocalFileName = Dir("msg/in/a.zzf");
     c.HostFileName = "up/a.zzf";
     QCOMPARE(Do(c, &TFtpClient::Get), 0);
@@ -259,7 +271,10 @@ void TestFtpTls::sessionRunIsEncryptedAndSaysSo()
     const QByteArray commands = ReadAll(m_cmdlog);
     QVERIFY(commands.indexOf("AUTH TLS") >= 0 && commands.indexOf("AUTH TLS") < commands.indexOf("USER"));
     QVERIFY(commands.contains("PROT P"));
-    QVERIFY(ReadAll(IniFileName()).contains("FTPTLS=1"));
+    // The session writes no setting; it keeps that this host did TLS.
+    const QByteArray ini = ReadAll(IniFileName());
+    QVERIFY(!ini.contains("FTPTLS="));
+    QVERIFY(ini.contains("[FTPSTATE]") && ini.contains("TLS.127.0.0.1=1"));
 }
 
 void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts_data()
@@ -277,6 +292,9 @@ void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts_data()
     QTest::newRow("530 to the password asking for TLS, setting never") << "scripted:pass530tls" << "" << 0 << "encrypted connection";
     QTest::newRow("certificate for another host") << "pyftpdlib:require" << "other" << 1 << "FTPTLSCAFILE";
     QTest::newRow("no TLS, setting required") << "vsftpd:plain" << "good" << 2 << "does not offer TLS";
+    // Nothing crosses, and as on the control connection a restart would end alike.
+    QTest::newRow("data connection's certificate for another host") << "tlsfaults:data-other-cert" << "" << 1
+                                                                    << "data connection is not trusted";
 }
 
 void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts()
@@ -309,8 +327,43 @@ void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts()
     // The server's reason and the setting to change, together.
     QVERIFY2(!lines.filter(reason).filter("FTPTLS").isEmpty(), qPrintable(lines.join('\n')));
     QVERIFY(ReadAll(Dir("log/zm2ftp.log")).contains(reason.toUtf8()));
-    if (!server.endsWith("pass530tls"))
+    if (!server.endsWith("pass530tls") && !server.startsWith("tlsfaults"))
         QVERIFY(!ReadAll(m_cmdlog).contains("PASS"));
+}
+
+void TestFtpTls::plainBytesWithTheSwitchAreDropped()
+{
+    // Bytes in plain text after the 234 (a whole reply and the start of one) are anybody's:
+    // an attacker's injection must not be read as the encrypted server's replies.
+    const auto srv = Start("tlsfaults:inject-234", "", QString());
+    REQUIRE_SERVER(*srv, "tls fault peer");
+    TFtpClient c;
+    c.HostName = "127.0.0.1";
+    c.Port = QString::number(srv->peer.Port());
+    c.UserName = "ZM0012345";
+    c.PassWord = "*FIRST*";
+    c.Tls = TFtpTlsMode::Required;
+    c.TlsCaFile = m_certs + "/ca.pem";
+    QCOMPARE(Do(c, &TFtpClient::Open), 0);
+    QVERIFY(c.Encrypted());
+    QCOMPARE(Do(c, &TFtpClient::User), 0);
+    QCOMPARE(Do(c, &TFtpClient::Pass), 0);
+    QCOMPARE(Do(c, &TFtpClient::Quit), 0);
+}
+
+void TestFtpTls::authorityFileIsTrustedBesidesTheSystemStore()
+{
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    QVERIFY2(!system.isEmpty(), "no system trust store here");
+    const QList<QSslCertificate> own = QSslCertificate::fromPath(m_certs + "/ca.pem");
+    QCOMPARE(own.size(), 1);
+    QSslConfiguration config;
+    QString why;
+    QVERIFY2(MakeFtpTlsConfiguration(m_certs + "/ca.pem", config, &why), qPrintable(why));
+    const QList<QSslCertificate> trusted = config.caCertificates();
+    QVERIFY(trusted.contains(own.first()));
+    for (const QSslCertificate &ca : system)
+        QVERIFY2(trusted.contains(ca), qPrintable(ca.subjectDisplayName()));
 }
 
 QTEST_GUILESS_MAIN(TestFtpTls)

@@ -37,7 +37,7 @@ done
 need=(vsftpd libpam-pwdfile lftp time openssl)
 missing=()
 for p in "${need[@]}"; do dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p"); done
-if [ ${#missing[@]} -gt 0 ]; then apt-get update -q >/dev/null; DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null; fi
+if [ ${#missing[@]} -gt 0 ]; then apt-get -o DPkg::Lock::Timeout=600 update -q >/dev/null; DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}" >/dev/null; fi
 
 if [ -n "${ZELMOR_CLIENT:-}" ]; then
   client=$ZELMOR_CLIENT
@@ -226,7 +226,7 @@ echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 field() { awk -v k="$2" '{for (i=1;i<=NF;i++) {split($i,a,"="); if (a[1]==k) print a[2]}}' "$1"; }
 echo
-echo "| line | server | tool | wall | user | sys | / client | round trips per transfer (in the transfers / whole run) | waits per transfer | from wall time | relay CPU | relay late (median / max) |"
+echo "| line | server | tool | wall | user | sys | client / this | round trips per transfer (in the transfers / whole run) | waits per transfer | from wall time | relay CPU | relay late (median / max) |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 for mode in $MODES; do
   for rtt in $RTTS; do
@@ -235,7 +235,7 @@ for mode in $MODES; do
       f="$work/$tool-$mode-$rtt"
       w=$(awk '{print $1}' "$f.time" | median)
       u=$(awk '{print $2}' "$f.time" | median); s=$(awk '{print $3}' "$f.time" | median)
-      ratio=$(awk -v a="$w" -v b="$c" 'BEGIN {printf "%.2fx", a/b}')
+      ratio=$(awk -v a="$c" -v b="$w" 'BEGIN {printf "%.2fx", a/b}')
       if [ "$rtt" = 0 ]; then rt="-"; waits="-"; fromwall="-"
       else
         rt="$(field "$f.rt" transfers_rt | median) / $(field "$f.rt" total_rt | median)"

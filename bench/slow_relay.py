@@ -20,7 +20,8 @@
   slow_relay.py count TRACE --rtt-ms 60 --transfers N
       Round trips the client waited for, from a relay's trace (see count()).
 
-Trace lines: "<seconds> <connection> <port> <event> <bytes>" where event is one of
+Trace lines: "<seconds> <connection> <port> <event> <bytes> [the control connection's text]", with
+event one of
   open   the client connected (at the accept)
   c      a chunk from the client arrived at the relay
   ceof   the client ended its side
@@ -75,10 +76,14 @@ class Relay:
         self.lateness = []
         self.next_id = 0
         self.t0 = time.monotonic()
+        self.ctrl_port = parse_ports(args.ports)[0]
 
-    def log(self, conn, port, event, size):
+    def log(self, conn, port, event, size, data=b""):
         if self.args.trace:
-            self.trace.append((time.monotonic() - self.t0, conn, port, event, size))
+            # The control connection's words too, for reading the trace (in plain text only).
+            text = data[:120].decode("latin-1").encode("unicode_escape").decode().replace(" ", "_") \
+                if data and port == self.ctrl_port else ""
+            self.trace.append((time.monotonic() - self.t0, conn, port, event, size, text))
 
     async def pump(self, queue, writer, conn, port, to_client):
         """Writes each queued chunk at its due time; None ends the side."""
@@ -100,7 +105,7 @@ class Relay:
                     return
                 writer.write(data)
                 if to_client:
-                    self.log(conn, port, "d", len(data))
+                    self.log(conn, port, "d", len(data), data)
                 await writer.drain()
         except (ConnectionError, OSError):
             pass
@@ -117,7 +122,7 @@ class Relay:
                     queue.put_nowait((line.due(now, 0), None))
                     return
                 if from_client:
-                    self.log(conn, port, "c", len(data))
+                    self.log(conn, port, "c", len(data), data)
                 queue.put_nowait((line.due(now, len(data)), data))
         except (ConnectionError, OSError):
             queue.put_nowait((loop.time(), None))
@@ -169,8 +174,8 @@ class Relay:
     def finish(self):
         if self.args.trace:
             with open(self.args.trace, "w") as f:
-                for t, conn, port, event, size in self.trace:
-                    f.write(f"{t:.6f} {conn} {port} {event} {size}\n")
+                for t, conn, port, event, size, text in self.trace:
+                    f.write(f"{t:.6f} {conn} {port} {event} {size} {text}\n".rstrip() + "\n")
         ru = resource.getrusage(resource.RUSAGE_SELF)
         late = sorted(self.lateness) or [0.0]
         print(f"relay: cpu user {ru.ru_utime:.2f} s sys {ru.ru_stime:.2f} s; {len(late)} deliveries, late by "
@@ -189,7 +194,7 @@ def count(path, rtt_ms, transfers):
     ctrl_port = None
     with open(path) as f:
         for line in f:
-            t, conn, port, event, size = line.split()
+            t, conn, port, event, size = line.split()[:5]
             events.append((float(t), int(conn), int(port), event))
             if ctrl_port is None:
                 ctrl_port = int(port)

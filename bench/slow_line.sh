@@ -202,11 +202,22 @@ run_tool() { # run_tool TOOL MODE RTT R
       stop_relay "$name"
       check "$name run $4" "$work/down" ;;
   esac
-  /usr/bin/python3 "$relay_py" count "$trace" --rtt-ms "$3" --transfers "$transfers" >> "$work/$name.rt"
+  /usr/bin/python3 "$relay_py" count "$trace" --rtt-ms "$3" --transfers "$transfers" --up "$UP" --down "$DOWN" >> "$work/$name.rt"
 }
 
 mkdir -p "$work/trace"
 tools="client lftp lftp-nosync"
+# The relay itself: one-byte ping-pongs through it to an echo server show the line's round trip.
+echo "== the relay: connect to the first echo, and one-byte round trips"
+echo_port=$pasv_max
+nice -n -10 /usr/bin/python3 "$relay_py" echo --port "$echo_port" > "$work/echo.out" 2>&1 & echo_pid=$!
+for _ in $(seq 100); do grep -q READY "$work/echo.out" 2>/dev/null && break; sleep 0.05; done
+for rtt in $RTTS; do
+  start_relay "$rtt" "$work/pingpong.trace"
+  echo "  RTT $rtt ms: $(/usr/bin/python3 "$relay_py" pingpong --host 127.0.0.2 --port "$echo_port" --count 50)"
+  stop_relay pingpong
+done
+kill "$echo_pid"; wait "$echo_pid" 2>/dev/null || true
 echo "== $UP files of 8 KB up, the list, $DOWN down, each deleted ($transfers transfers); $RUNS runs each; lines: $RTTS ms$([ "$RATE_KBIT" != 0 ] && echo ", $RATE_KBIT kbit/s each way")"
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 for mode in $MODES; do
@@ -226,8 +237,8 @@ echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 field() { awk -v k="$2" '{for (i=1;i<=NF;i++) {split($i,a,"="); if (a[1]==k) print a[2]}}' "$1"; }
 echo
-echo "| line | server | tool | wall | user | sys | client / this | round trips per transfer (in the transfers / whole run) | waits per transfer | from wall time | relay CPU | relay late (median / max) |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| line | server | tool | wall | user | sys | client / this | round trips per transfer (in the transfers / whole run) | waits per transfer | per upload / per download | from wall time | relay CPU | relay late (median / max) |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 for mode in $MODES; do
   for rtt in $RTTS; do
     c=$(awk '{print $1}' "$work/client-$mode-$rtt.time" | median)
@@ -236,15 +247,16 @@ for mode in $MODES; do
       w=$(awk '{print $1}' "$f.time" | median)
       u=$(awk '{print $2}' "$f.time" | median); s=$(awk '{print $3}' "$f.time" | median)
       ratio=$(awk -v a="$c" -v b="$w" 'BEGIN {printf "%.2fx", a/b}')
-      if [ "$rtt" = 0 ]; then rt="-"; waits="-"; fromwall="-"
+      if [ "$rtt" = 0 ]; then rt="-"; waits="-"; kinds="-"; fromwall="-"
       else
         rt="$(field "$f.rt" transfers_rt | median) / $(field "$f.rt" total_rt | median)"
         waits=$(field "$f.rt" transfers_waits | median)
+        kinds="$(field "$f.rt" per_upload_rt | median) / $(field "$f.rt" per_download_rt | median)"
         w0=nan; [ -f "$work/$tool-$mode-0.time" ] && w0=$(awk '{print $1}' "$work/$tool-$mode-0.time" | median)
         fromwall=$(awk -v a="$w" -v b="$w0" -v r="$rtt" -v n="$transfers" 'BEGIN {if (b == "nan" || b == "") print "-"; else printf "%.2f", (a-b)/(r/1000)/n}')
       fi
       rc=$(awk '{print $1}' "$f.relay" | median); lm=$(awk '{print $2}' "$f.relay" | median); lx=$(awk '{print $4}' "$f.relay" | sort -n | tail -1)
-      echo "| $rtt ms | $mode | $tool | ${w} s | ${u} s | ${s} s | $ratio | $rt | $waits | $fromwall | ${rc} s | ${lm} / ${lx} ms |"
+      echo "| $rtt ms | $mode | $tool | ${w} s | ${u} s | ${s} s | $ratio | $rt | $waits | $kinds | $fromwall | ${rc} s | ${lm} / ${lx} ms |"
     done
   done
 done

@@ -17,7 +17,7 @@
       echo, and the median and spread of N one-byte round trips.
   slow_relay.py echo --port P
       A TCP echo server on 127.0.0.1.
-  slow_relay.py count TRACE --rtt-ms 60 --transfers N
+  slow_relay.py count TRACE --rtt-ms 60 --transfers N [--up U --down D]
       Round trips the client waited for, from a relay's trace (see count()).
 
 Trace lines: "<seconds> <connection> <port> <event> <bytes> [the control connection's text]", with
@@ -27,6 +27,8 @@ event one of
   ceof   the client ended its side
   d      a chunk was delivered to the client
   deof   the server's end was delivered to the client
+  s      a chunk from the server arrived at the relay
+  seof   the server ended its side
 """
 import argparse
 import asyncio
@@ -117,12 +119,10 @@ class Relay:
                 data = await reader.read(262144)
                 now = loop.time()
                 if not data:
-                    if from_client:
-                        self.log(conn, port, "ceof", 0)
+                    self.log(conn, port, "ceof" if from_client else "seof", 0)
                     queue.put_nowait((line.due(now, 0), None))
                     return
-                if from_client:
-                    self.log(conn, port, "c", len(data), data)
+                self.log(conn, port, "c" if from_client else "s", len(data), data)
                 queue.put_nowait((line.due(now, len(data)), data))
         except (ConnectionError, OSError):
             queue.put_nowait((loop.time(), None))
@@ -183,7 +183,7 @@ class Relay:
               f"max {late[-1] * 1000:.2f} ms", file=sys.stderr, flush=True)
 
 
-def count(path, rtt_ms, transfers):
+def count(path, rtt_ms, transfers, up=0, down=0):
     """Round trips the client waited for. Between two events of the client (a connect, a chunk, an
     end), if something was delivered to it in between, it waited from its previous event to the
     last such delivery: that time over the RTT is the round trips it spent there. A wait counts
@@ -206,6 +206,8 @@ def count(path, rtt_ms, transfers):
     prev_client = None
     last_delivery = None
     for t, conn, port, event in events:
+        if event in ("s", "seof"):
+            continue
         if event in ("d", "deof"):
             last_delivery = t
             continue
@@ -222,6 +224,14 @@ def count(path, rtt_ms, transfers):
         out[name + "_rt"] = acc["wait"] / rtt / transfers if rtt else 0.0
         out[name + "_waits"] = acc["waits"] / transfers
     out["data_connections"] = len({e[1] for e in events if e[2] != ctrl_port})
+    # Per upload and per download: from one data connection's open to the next one's, the
+    # uploads being the first `up` and the downloads the last `down` (the last one's without a
+    # next left out); what a DELE in between costs is in the downloads' figure.
+    opens = [e[0] for e in events if e[2] != ctrl_port and e[3] == "open"]
+    if rtt and up and len(opens) > up:
+        out["per_upload_rt"] = (opens[up] - opens[0]) / up / rtt
+    if rtt and down and len(opens) >= down >= 2:
+        out["per_download_rt"] = (opens[-1] - opens[-down]) / (down - 1) / rtt
     return out
 
 
@@ -277,6 +287,8 @@ def main():
     c.add_argument("trace")
     c.add_argument("--rtt-ms", type=float, required=True)
     c.add_argument("--transfers", type=int, required=True)
+    c.add_argument("--up", type=int, default=0)
+    c.add_argument("--down", type=int, default=0)
     args = ap.parse_args()
     if args.cmd == "relay":
         relay = Relay(args)
@@ -292,7 +304,7 @@ def main():
     elif args.cmd == "pingpong":
         pingpong(args.host, args.port, args.count)
     else:
-        res = count(args.trace, args.rtt_ms, args.transfers)
+        res = count(args.trace, args.rtt_ms, args.transfers, args.up, args.down)
         print(" ".join(f"{k}={v:.2f}" if isinstance(v, float) else f"{k}={v}" for k, v in res.items()))
 
 

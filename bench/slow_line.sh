@@ -131,10 +131,13 @@ median() { sort -n | awk '{a[NR]=$1} END {if (NR) print (NR%2 ? a[(NR+1)/2] : (a
 secs() { awk -F: '{ if (NF==3) print $1*3600+$2*60+$3; else print $1*60+$2 }'; }
 
 relay_pid=
+# The relay (and the echo server of its check) in the real-time class where allowed: it uses
+# little CPU, and the line's latency must not depend on what else the machine runs.
+if chrt -f 1 true 2>/dev/null; then rt_prio="chrt -f 1"; else rt_prio="nice -n -10"; fi
 start_relay() { # start_relay RTT TRACE
   rm -f "$work/relay.out"
   # Above the tools' priority: on a busy machine the relay's wake-ups set the line's latency.
-  nice -n -10 /usr/bin/python3 "$relay_py" relay --listen 127.0.0.2 --upstream 127.0.0.1 \
+  $rt_prio /usr/bin/python3 "$relay_py" relay --listen 127.0.0.2 --upstream 127.0.0.1 \
     --ports "$port,$pasv_min-$pasv_max" --rtt-ms "$1" --rate-kbit "$RATE_KBIT" --trace "$2" \
     > "$work/relay.out" 2> "$work/relay.err" & relay_pid=$!
   for _ in $(seq 200); do grep -q READY "$work/relay.out" 2>/dev/null && return; sleep 0.05; done
@@ -208,9 +211,9 @@ run_tool() { # run_tool TOOL MODE RTT R
 mkdir -p "$work/trace"
 tools="client lftp lftp-nosync"
 # The relay itself: one-byte ping-pongs through it to an echo server show the line's round trip.
-echo "== the relay: connect to the first echo, and one-byte round trips"
+echo "== the relay ($rt_prio): connect to the first echo, and one-byte round trips"
 echo_port=$pasv_max
-nice -n -10 /usr/bin/python3 "$relay_py" echo --port "$echo_port" > "$work/echo.out" 2>&1 & echo_pid=$!
+$rt_prio /usr/bin/python3 "$relay_py" echo --port "$echo_port" > "$work/echo.out" 2>&1 & echo_pid=$!
 for _ in $(seq 100); do grep -q READY "$work/echo.out" 2>/dev/null && break; sleep 0.05; done
 for rtt in $RTTS; do
   start_relay "$rtt" "$work/pingpong.trace"

@@ -95,7 +95,9 @@ class Relay:
         try:
             while True:
                 due, data = await queue.get()
-                wait = due - loop.time()
+                # The loop wakes up to a millisecond after its timer (epoll counts in whole
+                # milliseconds): aimed half a millisecond early, it is on time on average.
+                wait = due - loop.time() - 0.0005
                 if wait > 0:
                     await asyncio.sleep(wait)
                 self.lateness.append(loop.time() - max(due, started))

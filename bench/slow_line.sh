@@ -240,7 +240,7 @@ echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 field() { awk -v k="$2" '{for (i=1;i<=NF;i++) {split($i,a,"="); if (a[1]==k) print a[2]}}' "$1"; }
 echo
-echo "| line | server | tool | wall | user | sys | client / this | round trips per transfer (in the transfers / whole run) | waits per transfer | per upload / per download | from wall time | relay CPU | relay late (median / max) |"
+echo "| line | server | tool | wall | user | sys | client / this | round trips per transfer (in the transfers / whole run) | waits per transfer | per upload / per download | from wall time | relay CPU | relay late (median / 99th / max) |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 for mode in $MODES; do
   for rtt in $RTTS; do
@@ -258,8 +258,8 @@ for mode in $MODES; do
         w0=nan; [ -f "$work/$tool-$mode-0.time" ] && w0=$(awk '{print $1}' "$work/$tool-$mode-0.time" | median)
         fromwall=$(awk -v a="$w" -v b="$w0" -v r="$rtt" -v n="$transfers" 'BEGIN {if (b == "nan" || b == "") print "-"; else printf "%.2f", (a-b)/(r/1000)/n}')
       fi
-      rc=$(awk '{print $1}' "$f.relay" | median); lm=$(awk '{print $2}' "$f.relay" | median); lx=$(awk '{print $4}' "$f.relay" | sort -n | tail -1)
-      echo "| $rtt ms | $mode | $tool | ${w} s | ${u} s | ${s} s | $ratio | $rt | $waits | $kinds | $fromwall | ${rc} s | ${lm} / ${lx} ms |"
+      rc=$(awk '{print $1}' "$f.relay" | median); lm=$(awk '{print $2}' "$f.relay" | median); l99=$(awk '{print $3}' "$f.relay" | median); lx=$(awk '{print $4}' "$f.relay" | sort -n | tail -1)
+      echo "| $rtt ms | $mode | $tool | ${w} s | ${u} s | ${s} s | $ratio | $rt | $waits | $kinds | $fromwall | ${rc} s | ${lm} / ${l99} / ${lx} ms |"
     done
   done
 done

@@ -42,8 +42,6 @@ bool IsRefusal(int reply) { return reply >= 550 && reply <= 553; }
 
 // No file system here takes a longer name: fetching it could only fail, run after run.
 constexpr qsizetype kMaxLocalNameBytes = 255;
-constexpr qsizetype kDeleteGroup = 64;
-constexpr qint64 kDeleteGroupMs = 200;
 
 bool IsUserInfo(const QString &name) { return name.endsWith(QLatin1String(".zif"), Qt::CaseInsensitive); }
 
@@ -731,10 +729,10 @@ void TZelmor2FTP::StepFetchNext()
     // in this session.
     while (!FServerFiles.isEmpty() && (FNotDeleted.contains(FServerFiles.first()) || FNotFetched.contains(FServerFiles.first())))
         FServerFiles.removeFirst();
-    // Fetched files are deleted on the server in groups, after one sync of the group: a sync
-    // per file would cost as much as the transfer. A group is kept small in time, so that a
-    // run stopped before its deletes leaves few files to be fetched again.
-    if (!FToSync.isEmpty() && (FServerFiles.isEmpty() || FToSync.size() >= kDeleteGroup || FGroupAge.elapsed() >= kDeleteGroupMs)) {
+    // Each file is deleted on the server right after it was placed, before the next one is
+    // fetched: that is the order the service expects, and a run stopped between files leaves
+    // none here that is still there.
+    if (!FToSync.isEmpty()) {
         SyncFetchedGroup();
         PostStep(20);
         return;
@@ -758,9 +756,9 @@ void TZelmor2FTP::StepFetchNext()
     Fire(OnFileSize, this, QStringLiteral("N.B."));
     Status(Translate(QStringLiteral("Ophalen bestand ")) + name);
     FFtpClient->Binary = true;
-    // The user-info file is synced at once: the service moves on to its session ID as soon
-    // as it was sent.
-    FFtpClient->DeferSync = !IsUserInfo(name);
+    // On disk before it is visible, and before its delete: written, synced, renamed, the
+    // folder synced.
+    FFtpClient->DeferSync = false;
     FFtpClient->Get();
 }
 
@@ -769,8 +767,6 @@ void TZelmor2FTP::QueueFetched(const QString &name)
     // Always the listing's first name: the one just fetched, or found fetched before.
     if (!FServerFiles.isEmpty())
         FServerFiles.removeFirst();
-    if (FToSync.isEmpty())
-        FGroupAge.start();
     FToSync.append(name);
 }
 
@@ -826,26 +822,8 @@ void TZelmor2FTP::Deleted(const QString &name, int code, const QString &reply)
 
 void TZelmor2FTP::SyncFetchedGroup()
 {
-    QStringList paths;
-    for (const QString &name : std::as_const(FToSync)) {
-        if (!IsUserInfo(name)) // synced when it was placed
-            paths.append(FFetched.value(name));
-    }
-    const QHash<QString, QString> failed = SyncPlacedFiles(paths);
-    for (const QString &name : std::as_const(FToSync)) {
-        const QString path = FFetched.value(name);
-        if (!failed.contains(path)) {
-            FToDelete.append(name);
-            continue;
-        }
-        // It may not survive a power cut: taken back, so that the server's copy stays and
-        // comes again whole in a later session.
-        QFile::remove(path);
-        FFetched.remove(name);
-        FNotFetched.insert(name);
-        LocalFault(Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
-                       .arg(name, QStringLiteral("cannot write %1: %2").arg(path, failed.value(path))));
-    }
+    // Each was synced when it was placed; one that could not be is not placed at all.
+    FToDelete.append(FToSync);
     FToSync.clear();
 }
 

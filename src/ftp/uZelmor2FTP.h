@@ -155,9 +155,8 @@ private:
     QSet<QString> FPostIncomplete;   // post files with a name that could not be sent
     QSet<QString> FReported;         // files whose skip has been told
     QHash<QString, QString> FFetched; // server names fetched and kept here, with where they went
-    QStringList FToSync;             // fetched, not yet synced to disk (in listing order)
+    QStringList FToSync;             // fetched and placed, its delete not yet queued
     QStringList FToDelete;           // fetched and synced: to be deleted on the server
-    QElapsedTimer FGroupAge;         // since the first file of FToSync was placed
     QSet<QString> FDeleSent;         // delete sent, no answer yet: the server may have it or not
     QSet<QString> FNotDeleted;       // server names the server would not delete
     QSet<QString> FNotFetched;       // server names that could not be fetched in this session

@@ -487,9 +487,10 @@ void TFtpClient::StartTransfer(TFtpRequest request)
     }
     m_phase = Phase::Pasv;
     m_goAhead = m_closedEarly = false;
-    // Once the server has shown a usable PASV reply, the command follows it at once: the
-    // server waits for the data connection before it answers.
-    m_pipelined = m_pipelineHere && m_pasvWorks;
+    // Once the server has shown a usable PASV reply, a read follows it at once: the server
+    // waits for the data connection before it answers. A STOR waits for its 227: many servers
+    // create the file on STOR, and one whose data connection never came would stay empty.
+    m_pipelined = m_pipelineHere && m_pasvWorks && request != ftpPut;
     if (m_pipelined)
         SendCommands({QStringLiteral("PASV"), TransferCommand()});
     else

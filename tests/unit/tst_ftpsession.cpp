@@ -95,6 +95,7 @@ private slots:
     void downloadThatCannotBeSyncedStaysOnTheServer();
     void overlongServerNameIsSkipped();
     void postFileWrittenAfterTheCollectionWaits();
+    void uploadWaitsForAUsablePasv();
 
 private:
     TRun Run(bool verbose = false, int timeoutMs = 60000, std::function<void(TZelmor2FTP *)> during = {});
@@ -987,6 +988,22 @@ void TestFtpSession::postFileWrittenAfterTheCollectionWaits()
     r = Run();
     QCOMPARE(Lines(m_cmdlog).filter("STOR "), QStringList({"STOR X1.EDI", "STOR X2.EDI"}));
     QVERIFY(!QFile::exists(Dir("zelpost/late.out")));
+}
+
+void TestFtpSession::uploadWaitsForAUsablePasv()
+{
+    // This server creates the file on STOR: a STOR sent with a PASV it refuses would leave an
+    // empty file there for good.
+    WriteAll(Dir("msg/out/a.edi"), "first");
+    WriteAll(Dir("msg/out/b.edi"), "second");
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "--pasv-once", "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    const TRun r = Run();
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(Lines(m_cmdlog).filter("STOR ").size(), 1);
+    QCOMPARE(QDir(Home()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(m_server.path() + "/received").entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(Dir("msg/out")).entryList(QDir::Files).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestFtpSession)

@@ -96,6 +96,7 @@ private slots:
     void overlongServerNameIsSkipped();
     void postFileWrittenAfterTheCollectionWaits();
     void uploadWaitsForAUsablePasv();
+    void stoppedUploadIsNeverTakenWhole();
 
 private:
     TRun Run(bool verbose = false, int timeoutMs = 60000, std::function<void(TZelmor2FTP *)> during = {});
@@ -1004,6 +1005,32 @@ void TestFtpSession::uploadWaitsForAUsablePasv()
     QCOMPARE(QDir(Home()).entryList(QDir::Files), QStringList());
     QCOMPARE(QDir(m_server.path() + "/received").entryList(QDir::Files).size(), 1);
     QCOMPARE(QDir(Dir("msg/out")).entryList(QDir::Files).size(), 1);
+}
+
+void TestFtpSession::stoppedUploadIsNeverTakenWhole()
+{
+    // Stopped half way on a slow line: the data connection is reset, so the service throws
+    // away what it got instead of counting it as the whole file.
+    const QByteArray up(12 << 20, 'u');
+    WriteAll(Dir("msg/out/big.edi"), up);
+    TPeer service("../service/zelmor_service.py", {m_server.path(), "0", "1000000"});
+    UseServer(service.Port());
+    const QString onServer = m_server.path() + "/users/ZM0012345/big.edi";
+    bool stopped = false;
+    const TRun r = Run(false, 60000, [&](TZelmor2FTP *s) {
+        s->SetOnProgress([s, &onServer, &stopped](QObject *, const QString &) {
+            if (!stopped && QFileInfo(onServer).size() > 0) {
+                stopped = true;
+                QTimer::singleShot(0, s, [s] { s->Stop(); });
+            }
+        });
+    });
+    QCOMPARE(r.outcome, TSessionOutcome::Stopped);
+    QVERIFY(QFile::exists(Dir("msg/out/big.edi")));
+    // The server is done with it once it left the user's folder, kept or thrown away.
+    QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(onServer); }, 30000));
+    QVERIFY2(!ReadAll(m_server.path() + "/received.log").contains("big.edi"), ReadAll(m_server.path() + "/received.log").constData());
+    QVERIFY(!QFile::exists(m_server.path() + "/received/ZM0012345/big.edi"));
 }
 
 QTEST_GUILESS_MAIN(TestFtpSession)

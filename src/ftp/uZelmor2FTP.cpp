@@ -1,5 +1,6 @@
 #include "uZelmor2FTP.h"
 
+#include "config/Profile.h"
 #include "config/uPaths.h"
 #include "files/uProcessFiles.h"
 #include "logs/uLogFile.h"
@@ -359,6 +360,7 @@ void TZelmor2FTP::ExecuteStep(int step)
     case 6: PostStep(7); break;
     case 7: FFtpClient->PassWord = FSettings.SessionId; FFtpClient->Pass(); break;
     case 8:
+        SessionIdTaken();
         StatusAndLog(Translate(FFtpClient->Encrypted() ? QStringLiteral("Sessie versleuteld (TLS)") : QStringLiteral("Sessie niet versleuteld")));
         PostStep(9);
         break;
@@ -448,7 +450,48 @@ void TZelmor2FTP::TakeFetchedSessionId()
         StatusAndLog(ExceptionMessage(e));
         return;
     }
+    // A service that moves on only once its user-info file is deleted on the server still
+    // takes the ID before: kept for one try.
+    if (now.SessionId != FSettings.SessionId) {
+        FPreviousSessionId = FSettings.SessionId;
+        FTriedPrevious = false;
+    }
     FSettings.SessionId = now.SessionId;
+}
+
+bool TZelmor2FTP::TryPreviousSessionId()
+{
+    if (FPreviousSessionId.isEmpty() || FTriedPrevious || !FFtpClient->Connected())
+        return false;
+    FTriedPrevious = true;
+    std::swap(FSettings.SessionId, FPreviousSessionId);
+    StatusAndLog(Translate(QStringLiteral("De server weigert het nieuwe sessienummer; aanmelden met het vorige sessienummer.")));
+    PostStep(5);
+    return true;
+}
+
+void TZelmor2FTP::SessionIdTaken()
+{
+    if (FPreviousSessionId.isEmpty())
+        return;
+    if (!FTriedPrevious) {
+        StatusAndLog(Translate(QStringLiteral("Aangemeld met het nieuwe sessienummer.")));
+        FPreviousSessionId.clear();
+        return;
+    }
+    // The service still counts the ID before: the next run must log in with it too, and the
+    // user-info file, merged already, is fetched again so that the new ID comes with it.
+    StatusAndLog(Translate(QStringLiteral("Aangemeld met het vorige sessienummer.")));
+    FPreviousSessionId.clear();
+    for (auto it = FFetched.begin(); it != FFetched.end();)
+        it = IsUserInfo(it.key()) ? FFetched.erase(it) : std::next(it);
+    try {
+        TProfileFile ini(IniFileName());
+        ini.WriteString(QStringLiteral("INTERNET"), QStringLiteral("SESSIONID"), FSettings.SessionId);
+        ini.Flush();
+    } catch (const std::exception &e) {
+        LocalFault(ExceptionMessage(e));
+    }
 }
 
 void TZelmor2FTP::StepLineUp()
@@ -876,7 +919,13 @@ void TZelmor2FTP::RequestDone(TFtpClient::TFtpRequest request, int error)
     }
     if (EncryptionMismatch(error)) {
         PostStep(FFtpClient->Connected() ? 24 : 25);
+    } else if (FStep == 7 && error == 530 && TryPreviousSessionId()) {
+        return;
     } else if (FStep == 7 && error == 530) {
+        // Both refused: the report names the ID this client holds.
+        if (FTriedPrevious)
+            std::swap(FSettings.SessionId, FPreviousSessionId);
+        FPreviousSessionId.clear();
         LoginFailure();
         FNoRestart = true;
         FLoginRefused = true;

@@ -76,6 +76,11 @@ private:
     void LocalFault(const QString &text);
     void StepLineUp();
     void TakeFetchedSessionId();
+    // A login refused right after the session ID changed in this run: once more with the ID
+    // before. False when there is none to try.
+    bool TryPreviousSessionId();
+    // The login went through: the log says with which ID, and the INI keeps it.
+    void SessionIdTaken();
     void StepLineDown();
     void StepSend(TFileQueue &queue, const QString &dir, int none);
     bool NotToSend(const QString &path);
@@ -143,6 +148,8 @@ private:
     bool FLocalFault = false; // a local file fault left work undone
     bool FGaveUpFetch = false; // a listed file failed the same way twice and was left
     bool FLocalSetting = false; // the encryption setting does not fit the server
+    QString FPreviousSessionId; // the ID before a change within this run, not yet tried
+    bool FTriedPrevious = false;
     quint64 FAwaitedSeq = 0; // the FTP request whose completion takes the run on
     quint64 FConnSeq = 0;    // the FTP connection of this run
 

@@ -1,8 +1,12 @@
 #!/usr/bin/python3
 """A small simulation of the Zelmor service's FTP side, for the demo and the tests.
 
-zelmor_service.py ROOT [PORT [RATE]]   (PORT 0 or missing: a free one; prints "READY <port>")
+zelmor_service.py ROOT [PORT [RATE]] [--moves-on-delete]
+(PORT 0 or missing: a free one; prints "READY <port>")
 RATE: bytes per second each data connection may move, as on a slow line (0 or missing: no limit).
+--moves-on-delete: the service takes the next session ID only once the ".zif" is deleted on the
+server, not once it was fetched; and the first such delete is lost with the line (the control
+connection drops before it is carried out).
 
 Rules of the service:
 - the user name is the service ID ("ZM0012345"), the password the current session ID,
@@ -142,14 +146,29 @@ class ServiceHandler(FTPHandler):
         if state["next"] is None or not any(n.endswith(".zif") for n in os.listdir(home(username))):
             seed(username, state)
 
+    def move_on(self):
+        state = load_state(self.username)
+        state["password"] = state["next"]
+        state["sessions"] -= 1
+        save_state(self.username, state)
+
     def on_file_sent(self, file):
         # The user has its user-info file: from now on its session ID counts, also when the
         # session breaks off before it says goodbye.
-        if file.endswith(".zif"):
-            state = load_state(self.username)
-            state["password"] = state["next"]
-            state["sessions"] -= 1
-            save_state(self.username, state)
+        if file.endswith(".zif") and not moves_on_delete:
+            self.move_on()
+
+    def ftp_DELE(self, path):
+        if not (moves_on_delete and path.endswith(".zif")):
+            return super().ftp_DELE(path)
+        if lose_next_delete[0]:
+            lose_next_delete[0] = False
+            self.close()
+            return None
+        result = super().ftp_DELE(path)
+        if not os.path.exists(path):
+            self.move_on()
+        return result
 
     def on_file_received(self, file):
         target = os.path.join(root, "received", self.username)

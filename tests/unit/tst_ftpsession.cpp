@@ -11,6 +11,8 @@
 #include "config/Profile.h"
 #include "ras/RemoteAccess.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -97,6 +99,7 @@ private slots:
     void postFileWrittenAfterTheCollectionWaits();
     void uploadWaitsForAUsablePasv();
     void stoppedUploadIsNeverTakenWhole();
+    void refusedNewSessionIdTriesThePreviousOnce();
 
 private:
     TRun Run(bool verbose = false, int timeoutMs = 60000, std::function<void(TZelmor2FTP *)> during = {});
@@ -1031,6 +1034,28 @@ void TestFtpSession::stoppedUploadIsNeverTakenWhole()
     QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(onServer); }, 30000));
     QVERIFY2(!ReadAll(m_server.path() + "/received.log").contains("big.edi"), ReadAll(m_server.path() + "/received.log").constData());
     QVERIFY(!QFile::exists(m_server.path() + "/received/ZM0012345/big.edi"));
+}
+
+void TestFtpSession::refusedNewSessionIdTriesThePreviousOnce()
+{
+    // This service takes the next session ID only once the user-info file is deleted there,
+    // and the line drops before that delete: the restart's login with the new ID is refused,
+    // the one before is still good, and the next run must use it too.
+    TPeer service("../service/zelmor_service.py", {m_server.path(), "0", "0", "--moves-on-delete"});
+    UseServer(service.Port());
+    const TRun r = Run();
+    QCOMPARE(r.outcome, TSessionOutcome::Completed);
+    QCOMPARE(r.restarts, 1);
+    QCOMPARE(r.status.filter("De server weigert het nieuwe sessienummer; aanmelden met het vorige sessienummer.").size(), 1);
+    const QString log = QString::fromLatin1(ReadAll(Dir("log/zm2ftp.log")));
+    QVERIFY2(log.contains("Aangemeld met het vorige sessienummer."), qPrintable(log));
+    QCOMPARE(TProfileFile(IniFileName()).ReadString("INTERNET", "SESSIONID", ""), QString("*FIRST*"));
+    // The user-info file fetched in the restart carries what the service now expects.
+    const QStringList zif = QDir(Dir("msg/in")).entryList({"*.zif"}, QDir::Files);
+    QCOMPARE(zif.size(), 1);
+    const QJsonObject state = QJsonDocument::fromJson(ReadAll(m_server.path() + "/state/ZM0012345.json")).object();
+    QVERIFY(ReadAll(Dir("msg/in/") + zif.first()).contains("SESSIONP=" + state["password"].toString().toLatin1()));
+    QVERIFY(state["password"].toString() != "*FIRST*");
 }
 
 QTEST_GUILESS_MAIN(TestFtpSession)

@@ -208,4 +208,8 @@ T = {
  'Bestand %1 is niet op de server verwijderd en wordt in een volgende sessie opnieuw opgehaald.': ('File %1 was not deleted on the server and will be fetched again in a later session.', 'Datei %1 wurde auf dem Server nicht gelöscht und wird in einer späteren Sitzung erneut abgeholt.', 'Filen %1 blev ikke slettet på serveren og hentes igen i en senere session.'),
  # The mail library is loaded when a mail goes; it may be missing or unusable.
  'De logbestanden konden niet worden verstuurd: de bibliotheek voor het versturen van mail kan niet worden geladen (%1).': ('The log files could not be sent: the library for sending mail cannot be loaded (%1).', 'Die Protokolldateien konnten nicht gesendet werden: die Bibliothek zum Versenden von E-Mails kann nicht geladen werden (%1).', 'Logfilerne kunne ikke sendes: biblioteket til afsendelse af e-mail kan ikke indlæses (%1).'),
+ # A login after the session ID changed within the run: which ID the service took.
+ 'De server weigert het nieuwe sessienummer; aanmelden met het vorige sessienummer.': ('The server refuses the new session ID; logging in with the previous session ID.', 'Der Server lehnt die neue Sitzungsnummer ab; Anmeldung mit der vorigen Sitzungsnummer.', 'Serveren afviser det nye sessionsnummer; logger på med det forrige sessionsnummer.'),
+ 'Aangemeld met het nieuwe sessienummer.': ('Logged in with the new session ID.', 'Mit der neuen Sitzungsnummer angemeldet.', 'Logget på med det nye sessionsnummer.'),
+ 'Aangemeld met het vorige sessienummer.': ('Logged in with the previous session ID.', 'Mit der vorigen Sitzungsnummer angemeldet.', 'Logget på med det forrige sessionsnummer.'),
 }

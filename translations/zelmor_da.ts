@@ -779,5 +779,17 @@
         <source>De logbestanden konden niet worden verstuurd: de bibliotheek voor het versturen van mail kan niet worden geladen (%1).</source>
         <translation>Logfilerne kunne ikke sendes: biblioteket til afsendelse af e-mail kan ikke indlæses (%1).</translation>
     </message>
+    <message>
+        <source>De server weigert het nieuwe sessienummer; aanmelden met het vorige sessienummer.</source>
+        <translation>Serveren afviser det nye sessionsnummer; logger på med det forrige sessionsnummer.</translation>
+    </message>
+    <message>
+        <source>Aangemeld met het nieuwe sessienummer.</source>
+        <translation>Logget på med det nye sessionsnummer.</translation>
+    </message>
+    <message>
+        <source>Aangemeld met het vorige sessienummer.</source>
+        <translation>Logget på med det forrige sessionsnummer.</translation>
+    </message>
 </context>
 </TS>

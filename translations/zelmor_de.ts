@@ -779,5 +779,17 @@
         <source>De logbestanden konden niet worden verstuurd: de bibliotheek voor het versturen van mail kan niet worden geladen (%1).</source>
         <translation>Die Protokolldateien konnten nicht gesendet werden: die Bibliothek zum Versenden von E-Mails kann nicht geladen werden (%1).</translation>
     </message>
+    <message>
+        <source>De server weigert het nieuwe sessienummer; aanmelden met het vorige sessienummer.</source>
+        <translation>Der Server lehnt die neue Sitzungsnummer ab; Anmeldung mit der vorigen Sitzungsnummer.</translation>
+    </message>
+    <message>
+        <source>Aangemeld met het nieuwe sessienummer.</source>
+        <translation>Mit der neuen Sitzungsnummer angemeldet.</translation>
+    </message>
+    <message>
+        <source>Aangemeld met het vorige sessienummer.</source>
+        <translation>Mit der vorigen Sitzungsnummer angemeldet.</translation>
+    </message>
 </context>
 </TS>

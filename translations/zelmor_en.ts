@@ -779,5 +779,17 @@
         <source>De logbestanden konden niet worden verstuurd: de bibliotheek voor het versturen van mail kan niet worden geladen (%1).</source>
         <translation>The log files could not be sent: the library for sending mail cannot be loaded (%1).</translation>
     </message>
+    <message>
+        <source>De server weigert het nieuwe sessienummer; aanmelden met het vorige sessienummer.</source>
+        <translation>The server refuses the new session ID; logging in with the previous session ID.</translation>
+    </message>
+    <message>
+        <source>Aangemeld met het nieuwe sessienummer.</source>
+        <translation>Logged in with the new session ID.</translation>
+    </message>
+    <message>
+        <source>Aangemeld met het vorige sessienummer.</source>
+        <translation>Logged in with the previous session ID.</translation>
+    </message>
 </context>
 </TS>

@@ -246,10 +246,26 @@ void TFtpClient::LoseConnection(int error, const QString &why)
     }
 }
 
+void TFtpClient::AbandonUpload()
+{
+    // Reset, never ended in order: the server must not take the part it got for the file.
+    // ABOR tells one that reads its control connection meanwhile.
+    if (m_request != ftpPut || (!m_data && !m_dataEnd) || m_phase == Phase::Aborting)
+        return;
+    CloseData();
+    if (!Connected())
+        return;
+    if (OnCommand && !m_silent)
+        OnCommand(QStringLiteral("ABOR"));
+    m_ctrl->write("ABOR\r\n");
+    m_ctrl->flush();
+}
+
 void TFtpClient::Abort()
 {
     ++m_ctrlEpoch;
     m_notices.clear(); // no event follows an Abort
+    AbandonUpload();
     m_silent = true;
     m_timeout.stop();
     CleanupTransfer(false);
@@ -493,9 +509,10 @@ void TFtpClient::StartTransfer(TFtpRequest request)
     }
     m_phase = Phase::Pasv;
     m_goAhead = m_closedEarly = false;
-    // Once the server has shown a usable PASV reply, the command follows it at once: the
-    // server waits for the data connection before it answers.
-    m_pipelined = m_pipelineHere && m_pasvWorks;
+    // Once the server has shown a usable PASV reply, a read follows it at once: the server
+    // waits for the data connection before it answers. A STOR waits for its 227: many servers
+    // create the file on STOR, and one whose data connection never came would stay empty.
+    m_pipelined = m_pipelineHere && m_pasvWorks && request != ftpPut;
     if (m_pipelined)
         SendCommands({QStringLiteral("PASV"), TransferCommand()});
     else
@@ -570,10 +587,8 @@ void TFtpClient::AbortTransfer(int error, const QString &why)
     // The data connection, when it goes, is reset, never ended in order: the server must not
     // take what it got for the whole file. It stays until the server answers, so that a
     // server that reads ABOR during a transfer breaks the transfer off itself.
-    if (m_data && m_data->socketDescriptor() >= 0) {
-        const linger reset{1, 0};
-        ::setsockopt(int(m_data->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    }
+    if (m_data)
+        ResetOnClose(m_data->socketDescriptor(), true);
     if (m_file)
         m_file->close();
     if (!m_tempName.isEmpty())
@@ -809,6 +824,9 @@ void TFtpClient::OnDataConnected()
 {
     m_phase = Phase::Transfer;
     QTcpSocket *const connection = m_data;
+    // Until the transfer is known complete, any end of this connection, the death of this
+    // process included, is a reset: a FIN would tell the server the file is whole.
+    ResetOnClose(m_data->socketDescriptor(), true);
     // The command goes at once: the server starts its side of the handshake only after it.
     if (m_protected)
         ProtectData(m_data);
@@ -1135,6 +1153,10 @@ void TFtpClient::FreeRetired(bool all)
 void TFtpClient::CleanupTransfer(bool keep)
 {
     m_drainWatch.stop();
+    if (keep && m_dataEnd)
+        m_dataEnd->EndInOrder();
+    else if (keep && m_data)
+        ResetOnClose(m_data->socketDescriptor(), false);
     CloseData();
     if (m_file) {
         m_file->close();
@@ -1216,6 +1238,7 @@ void TFtpClient::TimedOut()
     if (together)
         PipeliningLost(QStringLiteral("commands sent together were not answered"));
     SetState(ftpAbort);
+    AbandonUpload();
     LoseConnection(errTimeout, m_phase == Phase::Transfer
                                    ? QStringLiteral("time-out: no data moved for %1 s").arg(Timeout)
                                    : QStringLiteral("time-out: no complete reply within %1 s").arg(Timeout));

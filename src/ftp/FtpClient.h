@@ -151,6 +151,8 @@ private:
     QByteArray NextUploadChunk(bool &failed);
     // Ends a transfer broken off here: the data connection reset, then ABOR.
     void AbortTransfer(int error, const QString &why);
+    // An upload given up from outside (a stop, a time-out): its connection reset, then ABOR.
+    void AbandonUpload();
     void HandleAbortReply(const TFtpReply &reply);
     void HandleDeleReply(const TFtpReply &reply);
     void DownloadFileFailed(const QString &why);

@@ -35,8 +35,21 @@ qint64 UnsentBytes(qintptr descriptor)
     return -1;
 }
 
+void ResetOnClose(qintptr descriptor, bool on)
+{
+#ifdef Q_OS_UNIX
+    if (descriptor < 0)
+        return;
+    const linger l{on ? 1 : 0, 0};
+    ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+#else
+    Q_UNUSED(descriptor);
+    Q_UNUSED(on);
+#endif
+}
+
 TSocketEnd::TSocketEnd(QTcpSocket *socket, TMode mode, Data data, Done done, QObject *parent)
-    : QObject(parent), m_mode(mode), m_data(std::move(data)), m_done(std::move(done))
+    : QObject(parent), m_socket(socket), m_mode(mode), m_data(std::move(data)), m_done(std::move(done))
 {
     socket->setParent(this);
     // An encrypted download is read through its TLS layer, which tells its close_notify.
@@ -82,6 +95,7 @@ TSocketEnd::TSocketEnd(QTcpSocket *socket, TMode mode, Data data, Done done, QOb
     QTimer::singleShot(0, this, drain);
     connect(socket, &QTcpSocket::disconnected, this, [this, drain] {
         drain();
+        EndInOrder();
         Report(true, QString());
     });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, drain, tls](QAbstractSocket::SocketError e) {
@@ -90,6 +104,7 @@ TSocketEnd::TSocketEnd(QTcpSocket *socket, TMode mode, Data data, Done done, QOb
         } else if (tls && m_done) {
             // The server's close_notify ends the data; it waits for our close before its reply.
             drain();
+            EndInOrder();
             Report(true, QString());
             QTimer::singleShot(0, socket, [socket] { socket->disconnectFromHost(); });
         }
@@ -121,8 +136,13 @@ void TSocketEnd::Stop()
     m_fd = -1;
 }
 
+void TSocketEnd::EndInOrder() { ResetOnClose(m_fd >= 0 ? qintptr(m_fd) : m_socket->socketDescriptor(), false); }
+
 void TSocketEnd::Report(bool clean, const QString &why)
 {
+    // A clean end is closed in order; any other is left to reset.
+    if (clean && m_fd >= 0)
+        EndInOrder();
     Done done = std::move(m_done);
     Stop();
     if (done)

@@ -17,6 +17,9 @@ namespace zelmor {
 // Bytes given to the system for the socket that the peer has not yet acknowledged: they fall
 // as a slow line drains. -1 where the system does not tell.
 qint64 UnsentBytes(qintptr descriptor);
+// on: closing the connection, or the death of the process, resets it (SO_LINGER 0) instead
+// of ending it in order, which in stream mode says the file is whole; off: an orderly close.
+void ResetOnClose(qintptr descriptor, bool on);
 
 class TSocketEnd : public QObject {
     Q_OBJECT
@@ -31,6 +34,8 @@ public:
     ~TSocketEnd() override;
     // Drops the connection at once; nothing is reported any more. Safe inside a callback.
     void Stop();
+    // The transfer is complete: the connection is closed in order, not reset.
+    void EndInOrder();
     // UnsentBytes of the connection; -1 once it is stopped.
     qint64 Unsent() const { return m_fd < 0 ? -1 : UnsentBytes(m_fd); }
 
@@ -40,6 +45,7 @@ private:
     void Report(bool clean, const QString &why);
 
     int m_fd = -1;
+    QTcpSocket *m_socket; // a child of this object
     TMode m_mode;
     QSocketNotifier *m_notifier = nullptr;
     Data m_data;

@@ -1,5 +1,6 @@
 #include "uZelmor2FTP.h"
 
+#include "config/Profile.h"
 #include "config/uPaths.h"
 #include "files/uProcessFiles.h"
 #include "logs/uLogFile.h"
@@ -37,14 +38,8 @@ QString StateText(TFtpClient::TFtpState state)
     return QString();
 }
 
-// The server's word that it will not take or give this file (as opposed to a fault of the
-// line or of the session).
-bool IsRefusal(int reply) { return reply >= 550 && reply <= 553; }
-
 // No file system here takes a longer name: fetching it could only fail, run after run.
 constexpr qsizetype kMaxLocalNameBytes = 255;
-constexpr qsizetype kDeleteGroup = 64;
-constexpr qint64 kDeleteGroupMs = 200;
 
 bool IsUserInfo(const QString &name) { return name.endsWith(QLatin1String(".zif"), Qt::CaseInsensitive); }
 
@@ -97,7 +92,7 @@ TZelmor2FTP::TZelmor2FTP(QObject *owner) : QObject(owner), FSent(BaseDir() + QSt
         FAwaitedSeq = 0;
         // A file sent, fetched or a group deleted: the steps it leads to (the next file) follow
         // at once. Every other outcome takes its turn in the event loop, as a step's would.
-        const bool transferDone = e == 0 && (FStep == 11 || FStep == 14 || FStep == 16 || FStep == 20 || FStep == 22);
+        const bool transferDone = e == 0 && (FStep == TFtpStep::SendOut || FStep == TFtpStep::SendPost || FStep == TFtpStep::SendLeft || FStep == TFtpStep::FetchNext || FStep == TFtpStep::DeleteFetched);
         if (transferDone && !FInStep)
             RunSteps([this, r] { RequestDone(r, 0); });
         else
@@ -106,7 +101,7 @@ TZelmor2FTP::TZelmor2FTP(QObject *owner) : QObject(owner), FSent(BaseDir() + QSt
     FFtpClient->OnSessionConnected = [this] { Status(Translate(QStringLiteral("Verbonden met Zelmor Server."))); };
     FFtpClient->OnSessionClosed = [this](quint64 connection) {
         if (connection == FConnSeq)
-            PostStep(26);
+            PostStep(TFtpStep::LineDown);
     };
     FFtpClient->OnStateChange = [this](TFtpClient::TFtpState s) {
         const QString text = StateText(s);
@@ -140,14 +135,14 @@ TZelmor2FTP::TZelmor2FTP(QObject *owner) : QObject(owner), FSent(BaseDir() + QSt
     FHandle = new TMessageWindow([this](unsigned msg, std::intptr_t w, std::intptr_t) { HandleMessage(msg, w); }, this);
     FRestartWait = new QTimer(this);
     FRestartWait->setSingleShot(true);
-    connect(FRestartWait, &QTimer::timeout, this, [this] { PostStep(1); });
+    connect(FRestartWait, &QTimer::timeout, this, [this] { PostStep(TFtpStep::LineUp); });
     FDialer = new TZelmorRasDialer(owner);
     FDialer->SetOnStatus([this](int, const QString &text) {
         if (!text.isEmpty())
             Status(text);
     });
-    FDialer->SetOnConnected([this] { PostStep(2); });
-    FDialer->SetOnDisconnected([this] { PostStep(27); });
+    FDialer->SetOnConnected([this] { PostStep(TFtpStep::LineIsUp); });
+    FDialer->SetOnDisconnected([this] { PostStep(TFtpStep::LineIsDown); });
     FRestarts = 0;
     FListFileName = BaseDir() + QStringLiteral("dirfile.txt");
     FDialer->SetLogFileName(LogDir() + QStringLiteral("zm2ras.log"));
@@ -236,7 +231,7 @@ void TZelmor2FTP::Start()
     FFtpClient->Port = QStringLiteral("21");
     FMaxRestarts = 3;
     FNoRestart = false;
-    PostStep(1);
+    PostStep(TFtpStep::LineUp);
 }
 
 void TZelmor2FTP::Stop()
@@ -252,7 +247,7 @@ void TZelmor2FTP::Stop()
     // Between runs (the wait before a restart) the line is down already and a request to
     // take it down would be dropped: the run ends from there. While it goes down, its own
     // end takes the run on.
-    PostStep(FLineDown && FStep >= 27 ? 28 : 26);
+    PostStep(FLineDown && FStep >= TFtpStep::LineIsDown ? TFtpStep::Finish : TFtpStep::LineDown);
 }
 
 TSessionOutcome TZelmor2FTP::Outcome() const
@@ -271,7 +266,7 @@ TSessionOutcome TZelmor2FTP::Outcome() const
     return TSessionOutcome::Unreachable;
 }
 
-void TZelmor2FTP::PostStep(int step)
+void TZelmor2FTP::PostStep(TFtpStep step)
 {
     // A step that leads to the next one hands it on directly: a turn of the event loop, with
     // its wake-up, per step would cost more than most steps do.
@@ -279,18 +274,21 @@ void TZelmor2FTP::PostStep(int step)
         FNextSteps.append(step);
         return;
     }
-    FHandle->Post(UM_FTP_STEP, step);
+    FHandle->Post(UM_FTP_STEP, int(step));
 }
 
 void TZelmor2FTP::HandleMessage(unsigned msg, std::intptr_t wParam)
 {
     if (msg != UM_FTP_STEP)
         return;
+    const std::optional<TFtpStep> step = FtpStepOf(int(wParam));
+    if (!step)
+        return;
     if (FInStep) { // from an event loop run inside a step: it waits its turn there
-        FNextSteps.append(int(wParam));
+        FNextSteps.append(*step);
         return;
     }
-    RunSteps([this, wParam] { RunStep(int(wParam)); });
+    RunSteps([this, step] { RunStep(*step); });
 }
 
 void TZelmor2FTP::RunSteps(const std::function<void()> &first)
@@ -304,25 +302,25 @@ void TZelmor2FTP::RunSteps(const std::function<void()> &first)
         FInStep = false;
 }
 
-void TZelmor2FTP::RunStep(int step)
+void TZelmor2FTP::RunStep(TFtpStep step)
 {
-    if (FEnded || step < 1 || step > 30)
+    if (FEnded)
         return;
     // The line goes down once per run; a second request for it (the server closing after a
     // failure already handled) is stale.
-    if (step == 26 && FLineDown)
+    if (step == TFtpStep::LineDown && FLineDown)
         return;
     // Once the line is going down, a completion or a dialler event of this run is stale: only
     // the steps that end the run, or start the next one, act. What a completed upload leaves to
     // do (delete the file sent, strike the name) is still done, so nothing goes twice.
-    const bool afterUpload = step == 12 || step == 15 || step == 17;
-    if (step < 26 && !afterUpload && (FAborted || (FLineDown && step != 1)))
+    const bool afterUpload = step == TFtpStep::OutSent || step == TFtpStep::PostNameSent || step == TFtpStep::LeftSent;
+    if (step < TFtpStep::LineDown && !afterUpload && (FAborted || (FLineDown && step != TFtpStep::LineUp)))
         return;
     FStep = step;
     if (Verbose)
-        Status(QStringLiteral("SessionState : %1").arg(step));
+        Status(QStringLiteral("SessionState : %1").arg(int(step)));
     // The line goes down, went down or a new run begins: nothing of the old connection may act.
-    if (step == 1 || step == 26 || step == 27)
+    if (step == TFtpStep::LineUp || step == TFtpStep::LineDown || step == TFtpStep::LineIsDown)
         ForgetConnection();
     const quint64 request = FFtpClient->RequestSeq(), connection = FFtpClient->ConnectionSeq();
     ExecuteStep(step);
@@ -345,10 +343,10 @@ void TZelmor2FTP::ForgetConnection()
         Fire(OnTransferStatus, this, StateText(FFtpClient->State()));
 }
 
-void TZelmor2FTP::ExecuteStep(int step)
+void TZelmor2FTP::ExecuteStep(TFtpStep step)
 {
     switch (step) {
-    case 1:
+    case TFtpStep::LineUp:
         FLineDown = false;
         // Fetched files not yet deleted on the server come back through the new listing.
         FToSync.clear();
@@ -357,8 +355,8 @@ void TZelmor2FTP::ExecuteStep(int step)
         FPostQueue.Reset(QString());
         StepLineUp();
         break;
-    case 2: PostStep(3); break;
-    case 3:
+    case TFtpStep::LineIsUp: PostStep(TFtpStep::Connect); break;
+    case TFtpStep::Connect:
         FFtpClient->HostName = ServiceEndpoints().FtpHost;
         ApplyHostState();
         FFtpClient->UserName = FSettings.ZelmorId;
@@ -367,75 +365,70 @@ void TZelmor2FTP::ExecuteStep(int step)
         FFtpClient->TlsCaFile = FSettings.FtpTlsCaFile;
         FFtpClient->Open();
         break;
-    case 4:
+    case TFtpStep::Connected:
         if (FFtpClient->Encrypted())
             RememberHost(kTlsDone);
-        PostStep(5);
+        PostStep(TFtpStep::User);
         break;
-    case 5: FFtpClient->UserName = FSettings.ZelmorId; FFtpClient->User(); break;
-    case 6: PostStep(7); break;
-    case 7: FFtpClient->PassWord = FSettings.SessionId; FFtpClient->Pass(); break;
-    case 8:
+    case TFtpStep::User: FFtpClient->UserName = FSettings.ZelmorId; FFtpClient->User(); break;
+    case TFtpStep::UserTaken: PostStep(TFtpStep::Pass); break;
+    case TFtpStep::Pass: FFtpClient->PassWord = FSettings.SessionId; FFtpClient->Pass(); break;
+    case TFtpStep::LoggedIn:
+        SessionIdTaken();
         StatusAndLog(Translate(FFtpClient->Encrypted() ? QStringLiteral("Sessie versleuteld (TLS)") : QStringLiteral("Sessie niet versleuteld")));
-        PostStep(9);
+        PostStep(TFtpStep::TypeSet);
         break;
-    case 9: FFtpClient->TypeSet(); break;
-    case 10: PostStep(11); break;
-    case 11: StepSend(FOutQueue, FOutDir, 13); break;
-    case 12: DeleteSent(FFtpClient->LocalFileName, FSendingStamp); PostStep(11); break;
-    case 13: StepCollectPostFiles(); break;
-    case 14: StepSendPostFile(); break;
-    case 15:
+    case TFtpStep::TypeSet: FFtpClient->TypeSet(); break;
+    case TFtpStep::TypeIsSet: PostStep(TFtpStep::SendOut); break;
+    case TFtpStep::SendOut: StepSend(FOutQueue, FOutDir, TFtpStep::CollectPost); break;
+    case TFtpStep::OutSent: DeleteSent(FFtpClient->LocalFileName, FSendingStamp); PostStep(TFtpStep::SendOut); break;
+    case TFtpStep::CollectPost: StepCollectPostFiles(); break;
+    case TFtpStep::SendPost: StepSendPostFile(); break;
+    case TFtpStep::PostNameSent:
         if (FPostFiles.Count() > 0 && !FPostFiles.Items(0).isEmpty()) {
             TPostFile &post = FPostFiles.Items(0);
             // Remembered until the post file is gone, so no restart or later session sends it again.
             FSent.Add(PostLocalPath(post, post.first()), post.FileName);
             post.removeFirst();
         }
-        PostStep(14);
+        PostStep(TFtpStep::SendPost);
         break;
-    case 16: FFtpClient->Binary = true; StepSend(FPostQueue, FPostDir, 18); break;
-    case 17: DeleteSent(FFtpClient->LocalFileName, FSendingStamp); PostStep(16); break;
-    case 18: StepFetchList(); break;
-    case 19: StepLoadList(); break;
-    case 20: StepFetchNext(); break;
-    case 21:
+    case TFtpStep::SendLeft: FFtpClient->Binary = true; StepSend(FPostQueue, FPostDir, TFtpStep::FetchList); break;
+    case TFtpStep::LeftSent: DeleteSent(FFtpClient->LocalFileName, FSendingStamp); PostStep(TFtpStep::SendLeft); break;
+    case TFtpStep::FetchList: StepFetchList(); break;
+    case TFtpStep::LoadList: StepLoadList(); break;
+    case TFtpStep::FetchNext: StepFetchNext(); break;
+    case TFtpStep::Fetched:
         QueueFetched(FFtpClient->HostFileName);
-        PostStep(20);
+        PostStep(TFtpStep::FetchNext);
         break;
-    case 22: StepDeleteGroup(); break;
-    case 23: PostStep(20); break;
-    case 24: FFtpClient->Quit(); break;
-    case 25: break; // the session-closed event takes the run on
-    case 26: FLineDown = true; StepLineDown(); break;
-    case 27:
+    case TFtpStep::DeleteFetched: StepDeleteGroup(); break;
+    case TFtpStep::Deleted: PostStep(TFtpStep::FetchNext); break;
+    case TFtpStep::Quit: FFtpClient->Quit(); break;
+    case TFtpStep::WaitClosed: break; // the session-closed event takes the run on
+    case TFtpStep::LineDown: FLineDown = true; StepLineDown(); break;
+    case TFtpStep::LineIsDown:
         // Also when the line went down by itself: a stop from here on has no line to take down.
         FLineDown = true;
-        PostStep(28);
+        PostStep(TFtpStep::Finish);
         break;
-    case 28:
+    case TFtpStep::Finish:
         if (Verbose)
             Status(QStringLiteral("Finish"));
         // A restart would log in with a session ID the service no longer takes.
         if (!StoreHeldUserInfo())
             FNoRestart = true;
         if (!FNoRestart && FRestarts < FMaxRestarts) {
-            PostStep(30);
+            PostStep(TFtpStep::Restart);
         } else {
             TakeBackUndeleted();
             FEnded = true;
             Fire(OnSessionEnd, this);
         }
         break;
-    case 29:
-        Status(Translate(QStringLiteral("Communicatie afgebroken door gebruiker")));
-        FRestarts = FMaxRestarts;
-        FAborted = true;
-        PostStep(26);
-        break;
-    case 30:
+    case TFtpStep::Restart:
         if (FAborted) { // stopped after the run ended: there is no next run
-            PostStep(28);
+            PostStep(TFtpStep::Finish);
             break;
         }
         ++FRestarts;
@@ -496,7 +489,48 @@ void TZelmor2FTP::TakeFetchedSessionId()
         StatusAndLog(ExceptionMessage(e));
         return;
     }
+    // A service that moves on only once its user-info file is deleted on the server still
+    // takes the ID before: kept for one try.
+    if (now.SessionId != FSettings.SessionId) {
+        FPreviousSessionId = FSettings.SessionId;
+        FTriedPrevious = false;
+    }
     FSettings.SessionId = now.SessionId;
+}
+
+bool TZelmor2FTP::TryPreviousSessionId()
+{
+    if (FPreviousSessionId.isEmpty() || FTriedPrevious || !FFtpClient->Connected())
+        return false;
+    FTriedPrevious = true;
+    std::swap(FSettings.SessionId, FPreviousSessionId);
+    StatusAndLog(Translate(QStringLiteral("De server weigert het nieuwe sessienummer; aanmelden met het vorige sessienummer.")));
+    PostStep(TFtpStep::User);
+    return true;
+}
+
+void TZelmor2FTP::SessionIdTaken()
+{
+    if (FPreviousSessionId.isEmpty())
+        return;
+    if (!FTriedPrevious) {
+        StatusAndLog(Translate(QStringLiteral("Aangemeld met het nieuwe sessienummer.")));
+        FPreviousSessionId.clear();
+        return;
+    }
+    // The service still counts the ID before: the next run must log in with it too, and the
+    // user-info file, merged already, is fetched again so that the new ID comes with it.
+    StatusAndLog(Translate(QStringLiteral("Aangemeld met het vorige sessienummer.")));
+    FPreviousSessionId.clear();
+    for (auto it = FFetched.begin(); it != FFetched.end();)
+        it = IsUserInfo(it.key()) ? FFetched.erase(it) : std::next(it);
+    try {
+        TProfileFile ini(IniFileName());
+        ini.WriteString(QStringLiteral("INTERNET"), QStringLiteral("SESSIONID"), FSettings.SessionId);
+        ini.Flush();
+    } catch (const std::exception &e) {
+        LocalFault(ExceptionMessage(e));
+    }
 }
 
 void TZelmor2FTP::StepLineUp()
@@ -512,19 +546,19 @@ void TZelmor2FTP::StepLineUp()
     } else if (FSettings.InternetAccess == TInternetAccess::Provider) {
         FDialer->Dial(FSettings.RasProvider, QString(), QString(), QString(), QString());
     } else {
-        PostStep(3);
+        PostStep(TFtpStep::Connect);
     }
 }
 
 void TZelmor2FTP::StepLineDown()
 {
     if (FSettings.ConnectionType != TConnectionType::Zelmor2Ras && FSettings.InternetAccess == TInternetAccess::DirectLine)
-        PostStep(28);
+        PostStep(TFtpStep::Finish);
     else
         FDialer->HangUp();
 }
 
-void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, int none)
+void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, TFtpStep none)
 {
     if (queue.Dir() != dir)
         queue.Reset(dir);
@@ -658,32 +692,32 @@ void TZelmor2FTP::StepCollectPostFiles()
         if (FPostIncomplete.contains(post.FileName))
             post.AllSent = false;
     }
-    PostStep(14);
+    PostStep(TFtpStep::SendPost);
 }
 
 void TZelmor2FTP::StepSendPostFile()
 {
     if (FPostFiles.Count() == 0) {
-        PostStep(16);
+        PostStep(TFtpStep::SendLeft);
         return;
     }
     TPostFile &post = FPostFiles.Items(0);
     if (post.isEmpty()) {
         PostFileDone(post);
         FPostFiles.Delete(0);
-        PostStep(14);
+        PostStep(TFtpStep::SendPost);
         return;
     }
     const QString local = PostLocalPath(post, post.first());
     QString why;
     if (!OneLineName(BareName(post.first()))) {
         SkipPostName(post, TFtpClient::ErrorText(TFtpClient::errBadName));
-        PostStep(14);
+        PostStep(TFtpStep::SendPost);
         return;
     }
     if (!Readable(local, why)) {
         SkipPostName(post, why);
-        PostStep(14);
+        PostStep(TFtpStep::SendPost);
         return;
     }
     FFtpClient->LocalFileName = local;
@@ -756,7 +790,7 @@ void TZelmor2FTP::StepLoadList()
             // Nothing can be fetched without it; the files wait on the server.
             LocalFault(Translate(QStringLiteral("De bestandenlijst %1 kan niet worden gelezen: %2")).arg(FListFileName, f.errorString()));
             FNoRestart = true;
-            PostStep(24);
+            PostStep(TFtpStep::Quit);
             return;
         }
         FServerFiles = ServerFileNames(listing, [this](const QString &name) {
@@ -765,38 +799,38 @@ void TZelmor2FTP::StepLoadList()
         });
     }
     ForgetDeletedBefore();
-    PostStep(20);
+    PostStep(TFtpStep::FetchNext);
 }
 
 void TZelmor2FTP::StepFetchNext()
 {
     if (!FToDelete.isEmpty()) {
-        PostStep(22);
+        PostStep(TFtpStep::DeleteFetched);
         return;
     }
     // A file the server would not delete, or that could not be fetched, is not fetched again
     // in this session.
     while (!FServerFiles.isEmpty() && (FNotDeleted.contains(FServerFiles.first()) || FNotFetched.contains(FServerFiles.first())))
         FServerFiles.removeFirst();
-    // Fetched files are deleted on the server in groups, after one sync of the group: a sync
-    // per file would cost as much as the transfer. A group is kept small in time, so that a
-    // run stopped before its deletes leaves few files to be fetched again.
-    if (!FToSync.isEmpty() && (FServerFiles.isEmpty() || FToSync.size() >= kDeleteGroup || FGroupAge.elapsed() >= kDeleteGroupMs)) {
+    // Each file is deleted on the server right after it was placed, before the next one is
+    // fetched: that is the order the service expects, and a run stopped between files leaves
+    // none here that is still there.
+    if (!FToSync.isEmpty()) {
         SyncFetchedGroup();
-        PostStep(20);
+        PostStep(TFtpStep::FetchNext);
         return;
     }
     if (FServerFiles.isEmpty()) {
         FNoRestart = true;
         FListDone = true;
-        PostStep(24);
+        PostStep(TFtpStep::Quit);
         return;
     }
     const QString name = TrimControls(FServerFiles.first());
     if (FFetched.contains(name)) {
         // Fetched before the line dropped: only its deletion is left.
         QueueFetched(name);
-        PostStep(20);
+        PostStep(TFtpStep::FetchNext);
         return;
     }
     FFtpClient->LocalFileName = LocalFileNameFor(FInDir, name);
@@ -805,10 +839,10 @@ void TZelmor2FTP::StepFetchNext()
     Fire(OnFileSize, this, QStringLiteral("N.B."));
     Status(Translate(QStringLiteral("Ophalen bestand ")) + name);
     FFtpClient->Binary = true;
-    // The user-info file is synced at once: the service moves on to its session ID as soon
-    // as it was sent.
-    FFtpClient->DeferSync = !IsUserInfo(name);
-    // It holds the next session ID.
+    // On disk before it is visible, and before its delete: written, synced, renamed, the
+    // folder synced.
+    FFtpClient->DeferSync = false;
+    // The user-info file holds the next session ID.
     FFtpClient->PrivateDownload = IsUserInfo(name);
     FFtpClient->Get();
 }
@@ -818,8 +852,6 @@ void TZelmor2FTP::QueueFetched(const QString &name)
     // Always the listing's first name: the one just fetched, or found fetched before.
     if (!FServerFiles.isEmpty())
         FServerFiles.removeFirst();
-    if (FToSync.isEmpty())
-        FGroupAge.start();
     FToSync.append(name);
 }
 
@@ -875,26 +907,8 @@ void TZelmor2FTP::Deleted(const QString &name, int code, const QString &reply)
 
 void TZelmor2FTP::SyncFetchedGroup()
 {
-    QStringList paths;
-    for (const QString &name : std::as_const(FToSync)) {
-        if (!IsUserInfo(name)) // synced when it was placed
-            paths.append(FFetched.value(name));
-    }
-    const QHash<QString, QString> failed = SyncPlacedFiles(paths);
-    for (const QString &name : std::as_const(FToSync)) {
-        const QString path = FFetched.value(name);
-        if (!failed.contains(path)) {
-            FToDelete.append(name);
-            continue;
-        }
-        // It may not survive a power cut: taken back, so that the server's copy stays and
-        // comes again whole in a later session.
-        QFile::remove(path);
-        FFetched.remove(name);
-        FNotFetched.insert(name);
-        LocalFault(Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
-                       .arg(name, QStringLiteral("cannot write %1: %2").arg(path, failed.value(path))));
-    }
+    // Each was synced when it was placed; one that could not be is not placed at all.
+    FToDelete.append(FToSync);
     FToSync.clear();
 }
 
@@ -911,53 +925,66 @@ void TZelmor2FTP::RequestDone(TFtpClient::TFtpRequest request, int error)
 {
     if (Verbose)
         Status(QStringLiteral("RequestDone (%1) Error (%2).").arg(int(request)).arg(error));
-    // Some servers answer the name list of an empty folder with 450 or 550: nothing waits.
-    // The same reply to the PASV before it says nothing of the folder.
-    if (FStep == 18 && (error == 450 || error == 550) && FFtpClient->LastCommandVerb() == QLatin1String("NLST")) {
-        PostStep(19);
-        return;
-    }
-    if (error == 0) {
-        // Known at once, so that a stop before the next step still finds the file placed.
-        if (FStep == 20)
-            FFetched.insert(FFtpClient->HostFileName, FFtpClient->LocalFileName);
-        static const int next[31] = {0, 0, 0, 4, 0, 6, 0, 8, 0, 10, 0, 12, 0, 0, 15, 0, 17, 0, 19, 0, 21, 0, 23, 0, 25};
-        if (FStep >= 0 && FStep <= 30 && next[FStep] != 0)
-            PostStep(next[FStep]);
-        return;
-    }
+    const bool connected = FFtpClient->Connected();
+    TFtpOutcome outcome = DecideCompletion(FStep, error, FFtpClient->LastCommandVerb(), connected);
     const QString why = FFtpClient->LastErrorText();
-    if (RefusedByServer(error))
+    switch (outcome) {
+    case TFtpOutcome::ListEmpty:
+        PostStep(TFtpStep::LoadList);
         return;
-    if (NotFetchedNow(error))
+    case TFtpOutcome::Next:
+        // Known at once, so that a stop before the next step still finds the file placed.
+        if (FStep == TFtpStep::FetchNext)
+            FFetched.insert(FFtpClient->HostFileName, FFtpClient->LocalFileName);
+        if (const std::optional<TFtpStep> next = NextOnSuccess(FStep))
+            PostStep(*next);
         return;
-    if (UploadNotRead(error))
-        return;
-    if (FStep == 18 && error == TFtpClient::errLocalFile && FFtpClient->Connected()) {
+    case TFtpOutcome::UploadRefused:
+        if (RefusedByServer())
+            return;
+        break;
+    case TFtpOutcome::UploadUnreadable:
+        if (UploadNotRead())
+            return;
+        break;
+    case TFtpOutcome::FetchSkipped:
+    case TFtpOutcome::FetchFailed:
+        if (NotFetchedNow(error, outcome == TFtpOutcome::FetchSkipped))
+            return;
+        break;
+    case TFtpOutcome::ListNotStored:
         LocalFault(Translate(QStringLiteral("De bestandenlijst %1 kan niet worden opgeslagen: %2")).arg(FListFileName, why));
         FNoRestart = true;
-        PostStep(24);
+        PostStep(TFtpStep::Quit);
         return;
+    default:
+        break;
     }
-    if (FStep == 20)
+    // Nothing more particular applies (any more): the rule for every other failure.
+    outcome = GeneralFailure(FStep, error, connected);
+    if (FStep == TFtpStep::FetchNext)
         FetchFailedAgain();
-    if (!(FStep == 24 && error == 500)) {
+    if (!(FStep == TFtpStep::Quit && error == 500)) {
         Status(Translate(QStringLiteral("Fout van de server of de verbinding: %1")).arg(why));
         FLog->Add(QStringLiteral("Fout: ") + why);
     }
     if (EncryptionMismatch(error)) {
-        PostStep(FFtpClient->Connected() ? 24 : 25);
-    } else if (FStep == 7 && error == 530) {
+        PostStep(FFtpClient->Connected() ? TFtpStep::Quit : TFtpStep::WaitClosed);
+    } else if (outcome == TFtpOutcome::LoginRefused && TryPreviousSessionId()) {
+        return;
+    } else if (outcome == TFtpOutcome::LoginRefused) {
+        // Both refused: the report names the ID this client holds.
+        if (FTriedPrevious)
+            std::swap(FSettings.SessionId, FPreviousSessionId);
+        FPreviousSessionId.clear();
         LoginFailure();
         FNoRestart = true;
         FLoginRefused = true;
-        PostStep(24);
-    } else if (FStep == 24) {
+        PostStep(TFtpStep::Quit);
+    } else if (outcome == TFtpOutcome::QuitRefused) {
         StepQuitFailed();
-    } else if (FFtpClient->Connected()) {
-        PostStep(24);
     } else {
-        PostStep(25);
+        PostStep(outcome == TFtpOutcome::LogOut ? TFtpStep::Quit : TFtpStep::WaitClosed);
     }
 }
 
@@ -965,7 +992,7 @@ bool TZelmor2FTP::EncryptionMismatch(int error)
 {
     const bool tls = error == TFtpClient::errTlsFailed || error == TFtpClient::errTlsRefused;
     // Servers refuse the user name, some only the password, when the login is not encrypted.
-    const bool plainRefused = (FStep == 5 || FStep == 7) && !FFtpClient->Encrypted() &&
+    const bool plainRefused = (FStep == TFtpStep::User || FStep == TFtpStep::Pass) && !FFtpClient->Encrypted() &&
                               LoginRefusedForWantOfTls(error, FFtpClient->LastErrorText());
     if (!tls && !plainRefused)
         return false;
@@ -977,18 +1004,16 @@ bool TZelmor2FTP::EncryptionMismatch(int error)
     return true;
 }
 
-bool TZelmor2FTP::RefusedByServer(int error)
+bool TZelmor2FTP::RefusedByServer()
 {
     // A file the server will not take stays here for a later session; it must not hold up
     // the other files and the downloads, run after run.
-    if (!IsRefusal(error) || !FFtpClient->Connected() || (FStep != 11 && FStep != 14 && FStep != 16))
-        return false;
-    if (FStep == 14 && (FPostFiles.Count() == 0 || FPostFiles.Items(0).isEmpty()))
+    if (FStep == TFtpStep::SendPost && (FPostFiles.Count() == 0 || FPostFiles.Items(0).isEmpty()))
         return false;
     const QString text = Translate(QStringLiteral("Bestand %1 is door de server geweigerd en blijft bewaard: %2"))
                              .arg(FFtpClient->HostFileName, FFtpClient->LastErrorText());
     StatusAndLog(text);
-    if (FStep == 14) {
+    if (FStep == TFtpStep::SendPost) {
         DropPostName(FPostFiles.Items(0));
     } else {
         FSkipped.insert(FFtpClient->LocalFileName);
@@ -997,15 +1022,11 @@ bool TZelmor2FTP::RefusedByServer(int error)
     return true;
 }
 
-bool TZelmor2FTP::NotFetchedNow(int error)
+bool TZelmor2FTP::NotFetchedNow(int error, bool inStep)
 {
     // A listed file that cannot be fetched now (the disk here is full, the server will not
     // send it) stays on the server for a later session; the files after it still come.
-    // A name that cannot go over FTP was never asked for: the connection is as it was.
-    const bool refused = IsRefusal(error) || error == TFtpClient::errBadName;
     const bool local = error == TFtpClient::errLocalFile;
-    if (FStep != 20 || !(refused || local || error == TFtpClient::errTooLarge))
-        return false;
     const QString name = FFtpClient->HostFileName;
     FNotFetched.insert(name);
     const QString text = Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
@@ -1017,12 +1038,11 @@ bool TZelmor2FTP::NotFetchedNow(int error)
     if (local && IsUserInfo(name) && !FFtpClient->HeldData().isEmpty())
         HoldUserInfo(name, FFtpClient->HeldData());
     // A refusal, and a local fault (the client ended its transfer itself), leave the
-    // connection in step: on with the next name. Too much data may still be under way, so
-    // the run starts afresh without that file.
-    if (!(refused || local) || !FFtpClient->Connected())
+    // connection in step: on with the next name.
+    if (!inStep)
         return false;
     FServerFiles.removeFirst();
-    PostStep(20);
+    PostStep(TFtpStep::FetchNext);
     return true;
 }
 
@@ -1041,20 +1061,18 @@ void TZelmor2FTP::FetchFailedAgain()
                      .arg(name, FFtpClient->LastErrorText()));
 }
 
-bool TZelmor2FTP::UploadNotRead(int error)
+bool TZelmor2FTP::UploadNotRead()
 {
     // The client found it could not read the file, before its data connection or by aborting
     // the transfer: the connection is in step, the file stays, the others still go.
-    if (error != TFtpClient::errLocalFile || !FFtpClient->Connected() || (FStep != 11 && FStep != 14 && FStep != 16))
-        return false;
-    if (FStep == 14 && (FPostFiles.Count() == 0 || FPostFiles.Items(0).isEmpty()))
+    if (FStep == TFtpStep::SendPost && (FPostFiles.Count() == 0 || FPostFiles.Items(0).isEmpty()))
         return false;
     QString text = Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2"))
                        .arg(FFtpClient->HostFileName, FFtpClient->LastErrorText());
     if (FFtpClient->TransferredBytes() > 0)
         text += QLatin1Char(' ') + Translate(QStringLiteral("De overdracht is afgebroken; de server kan een afgebroken deel van het bestand hebben."));
     LocalFault(text);
-    if (FStep == 14)
+    if (FStep == TFtpStep::SendPost)
         DropPostName(FPostFiles.Items(0));
     else
         FSkipped.insert(FFtpClient->LocalFileName);
@@ -1092,7 +1110,7 @@ void TZelmor2FTP::StepQuitFailed()
 {
     // The server would not say goodbye: the connection is closed from here and the run ends.
     FFtpClient->Abort();
-    PostStep(26);
+    PostStep(TFtpStep::LineDown);
 }
 
 } // namespace zelmor

@@ -9,6 +9,7 @@
 #include "uFileQueue.h"
 #include "platform/Callbacks.h"
 #include "FtpClient.h"
+#include "FtpSteps.h"
 #include "platform/Messages.h"
 #include "ras/uRasDialer.h"
 
@@ -59,18 +60,18 @@ public:
     TSessionOutcome Outcome() const;
 
     // For those who watch a run (tests and diagnostics).
-    int Step() const { return FStep; }
+    int Step() const { return int(FStep); }
     int Restarts() const { return FRestarts; }
     TFtpClient *FtpClient() const { return FFtpClient; }
     TZelmorRasDialer *Dialer() const { return FDialer; }
 
 private:
     void HandleMessage(unsigned msg, std::intptr_t wParam);
-    void PostStep(int step);
-    void RunStep(int step);
+    void PostStep(TFtpStep step);
+    void RunStep(TFtpStep step);
     // Runs first, then every step it leads to, without a turn of the event loop between.
     void RunSteps(const std::function<void()> &first);
-    void ExecuteStep(int step);
+    void ExecuteStep(TFtpStep step);
     void Status(const QString &text);
     void StatusAndLog(const QString &text); // a status line the FTP log keeps too
     // A file here that could not be read or written: told everywhere, and the run ends as a
@@ -81,8 +82,13 @@ private:
     void ApplyHostState();
     void RememberHost(const QString &what);
     void TakeFetchedSessionId();
+    // A login refused right after the session ID changed in this run: once more with the ID
+    // before. False when there is none to try.
+    bool TryPreviousSessionId();
+    // The login went through: the log says with which ID, and the INI keeps it.
+    void SessionIdTaken();
     void StepLineDown();
-    void StepSend(TFileQueue &queue, const QString &dir, int none);
+    void StepSend(TFileQueue &queue, const QString &dir, TFtpStep none);
     bool NotToSend(const QString &path);
     void ReportUnusable(const QString &dir, const QString &shownName);
     void StepCollectPostFiles();
@@ -102,13 +108,14 @@ private:
     void StepQuitFailed();
     void RequestDone(TFtpClient::TFtpRequest request, int error);
     void LoginFailure();
-    bool RefusedByServer(int error);
+    bool RefusedByServer();
     // Encryption failed, or the server refused the user name in plain text: the setting, not
     // the line, is at fault, and a restart would end alike.
     bool EncryptionMismatch(int error);
     void DropPostName(TPostFile &post);
-    bool NotFetchedNow(int error);
-    bool UploadNotRead(int error);
+    // inStep: the connection is in step, and the run goes on with the next name.
+    bool NotFetchedNow(int error, bool inStep);
+    bool UploadNotRead();
     void FetchFailedAgain();
     // The user-info file is the service's once it was sent: one that could not be stored
     // here is kept in memory and stored before the run ends.
@@ -129,7 +136,7 @@ private:
     TComSettings FSettings;
     TPostFileList FPostFiles;
     QStringList FServerFiles;
-    int FStep = 0;
+    TFtpStep FStep = TFtpStep::None;
     int FRestarts = 0;
     int FMaxRestarts = 3;
     QString FListFileName;
@@ -140,7 +147,7 @@ private:
     bool Verbose = false;
 
     bool FInStep = false;    // a step runs: the steps it leads to follow it directly
-    QList<int> FNextSteps;
+    QList<TFtpStep> FNextSteps;
     bool FLineDown = false;  // step 26 has run in this run: a second request for it is stale
     bool FAborted = false;   // the user stopped the session: only taking the line down is left
     bool FEnded = false;     // OnSessionEnd has fired
@@ -149,6 +156,8 @@ private:
     bool FLocalFault = false; // a local file fault left work undone
     bool FGaveUpFetch = false; // a listed file failed the same way twice and was left
     bool FLocalSetting = false; // the encryption setting does not fit the server
+    QString FPreviousSessionId; // the ID before a change within this run, not yet tried
+    bool FTriedPrevious = false;
     quint64 FAwaitedSeq = 0; // the FTP request whose completion takes the run on
     quint64 FConnSeq = 0;    // the FTP connection of this run
 
@@ -161,9 +170,8 @@ private:
     QSet<QString> FPostIncomplete;   // post files with a name that could not be sent
     QSet<QString> FReported;         // files whose skip has been told
     QHash<QString, QString> FFetched; // server names fetched and kept here, with where they went
-    QStringList FToSync;             // fetched, not yet synced to disk (in listing order)
+    QStringList FToSync;             // fetched and placed, its delete not yet queued
     QStringList FToDelete;           // fetched and synced: to be deleted on the server
-    QElapsedTimer FGroupAge;         // since the first file of FToSync was placed
     QSet<QString> FDeleSent;         // delete sent, no answer yet: the server may have it or not
     QSet<QString> FNotDeleted;       // server names the server would not delete
     QSet<QString> FNotFetched;       // server names that could not be fetched in this session

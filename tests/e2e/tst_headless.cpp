@@ -124,6 +124,7 @@ private slots:
     void failedArchiveAfterModemSessionEndsWithOne();
     void killedMidTransferLosesNothing_data();
     void killedMidTransferLosesNothing();
+    void killedDuringASlowUploadLeavesNothingWhole();
     void installedProgramSpeaksEachLanguage_data();
     void programSwitches_data();
     void programSwitches();
@@ -806,6 +807,29 @@ void TestHeadless::killedMidTransferLosesNothing()
     QVERIFY(!QFile::exists(Base() + "msg/out/big-up.bin"));
     QVERIFY(ReadAll(Base() + "msg/in/big-down.bin") == down);
     QVERIFY(!QFile::exists(ServerHome() + "big-down.bin"));
+}
+
+void TestHeadless::killedDuringASlowUploadLeavesNothingWhole()
+{
+    // The system closes a killed program's connections: the data connection must go with a
+    // reset, or the service counts the part it got as the whole file.
+    m_service = std::make_unique<TPeer>("../service/zelmor_service.py", QStringList{m_root->path(), "0", "1000000"});
+    QVERIFY(m_service->Port() > 0);
+    StoreIdentityAndConnect(m_service->Port());
+    const QByteArray up = FileBytes(12 << 20, 'u');
+    WriteAll(Base() + "msg/out/big-up.bin", up);
+    QProcess p;
+    p.setProcessEnvironment(Environment(false));
+    p.start(ZELMOR_CLIENT_EXE, {"--headless"});
+    const QString onServer = ServerHome() + "big-up.bin";
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(onServer).size() > 0 || p.state() == QProcess::NotRunning; }, 60000));
+    p.kill();
+    p.waitForFinished();
+    // The service is done with it once it left the user's folder, kept or thrown away.
+    QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(onServer); }, 30000));
+    QVERIFY2(!ReadAll(m_root->path() + "/received.log").contains("big-up.bin"), ReadAll(m_root->path() + "/received.log").constData());
+    QVERIFY(!QFile::exists(Received() + "big-up.bin"));
+    QCOMPARE(ReadAll(Base() + "msg/out/big-up.bin"), up);
 }
 
 void TestHeadless::installedProgramSpeaksEachLanguage_data()

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""FTP peer for the tests: ftpd_pyftpdlib.py ROOT CMDLOG USER:PASS [USER:PASS ...]
+"""FTP peer for the tests: ftpd_pyftpdlib.py ROOT CMDLOG [--pasv-once] USER:PASS [USER:PASS ...]
 Listens on 127.0.0.1 on a free port, each user at home in ROOT/USER, every command received
 appended to CMDLOG (one per line). A file received is taken away into ROOT/received, as the
-service takes in what it is sent. Prints "READY <port>" when listening."""
+service takes in what it is sent. --pasv-once: every PASV after the first is refused (425), as
+by a firewall that lets one data port through. Prints "READY <port>" when listening."""
 import logging
 import os
 import shutil
@@ -14,7 +15,9 @@ from pyftpdlib.servers import FTPServer
 
 root, cmdlog = sys.argv[1], sys.argv[2]
 auth = DummyAuthorizer()
-for account in sys.argv[3:]:
+pasv_once = "--pasv-once" in sys.argv[3:]
+pasv_given = [0]
+for account in [a for a in sys.argv[3:] if not a.startswith("--")]:
     user, pw = account.split(":", 1)
     home = os.path.join(root, user)
     os.makedirs(home, exist_ok=True)
@@ -32,6 +35,13 @@ class LoggingHandler(FTPHandler):
     def on_file_received(self, file):
         os.makedirs(os.path.join(root, "received"), exist_ok=True)
         shutil.move(file, os.path.join(root, "received", os.path.basename(file)))
+
+    def ftp_PASV(self, line):
+        pasv_given[0] += 1
+        if pasv_once and pasv_given[0] > 1:
+            self.respond("425 Can't open data connection.")
+            return
+        return super().ftp_PASV(line)
 
     def pre_process_command(self, line, cmd, arg):
         with open(cmdlog, "a", errors="surrogateescape") as f:

@@ -1,8 +1,12 @@
 #!/usr/bin/python3
 """A small simulation of the Zelmor service's FTP side, for the demo and the tests.
 
-zelmor_service.py ROOT [PORT [RATE]]   (PORT 0 or missing: a free one; prints "READY <port>")
+zelmor_service.py ROOT [PORT [RATE]] [--moves-on-delete]
+(PORT 0 or missing: a free one; prints "READY <port>")
 RATE: bytes per second each data connection may move, as on a slow line (0 or missing: no limit).
+--moves-on-delete: the service takes the next session ID only once the ".zif" is deleted on the
+server, not once it was fetched; and the first such delete is lost with the line (the control
+connection drops before it is carried out).
 
 Rules of the service:
 - the user name is the service ID ("ZM0012345"), the password the current session ID,
@@ -21,16 +25,20 @@ import os
 import re
 import secrets
 import shutil
+import socket
 import sys
 import zipfile
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
-root = os.path.abspath(sys.argv[1])
-port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
-rate = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+args = [a for a in sys.argv[1:] if not a.startswith("--")]
+moves_on_delete = "--moves-on-delete" in sys.argv[1:]
+lose_next_delete = [moves_on_delete]
+root = os.path.abspath(args[0])
+port = int(args[1]) if len(args) > 1 else 0
+rate = int(args[2]) if len(args) > 2 else 0
 USER = re.compile(r"^[A-Z]{2}[0-9A-Z]{5,15}$")
 
 
@@ -106,6 +114,27 @@ class ServiceAuthorizer(DummyAuthorizer):
         pass
 
 
+def reset_by_peer(sock):
+    """The connection ended with a reset (TCP state CLOSE), not with the peer's orderly end
+    (CLOSE_WAIT). pyftpdlib takes both for the end of an upload."""
+    try:
+        return sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 8)[0] == 7
+    except OSError:
+        return False
+
+
+def broken_off_on_reset(base):
+    class ServiceDTP(base):
+        def handle_close(self):
+            if self.receive and not self._closed and reset_by_peer(self.socket):
+                self.transfer_finished = False
+                self._resp = ("426 Connection reset; transfer aborted.", logging.debug)
+                self.close()
+                return
+            super().handle_close()
+    return ServiceDTP
+
+
 class ServiceHandler(FTPHandler):
     authorizer = ServiceAuthorizer()
     auth_failed_timeout = 0.01
@@ -117,14 +146,29 @@ class ServiceHandler(FTPHandler):
         if state["next"] is None or not any(n.endswith(".zif") for n in os.listdir(home(username))):
             seed(username, state)
 
+    def move_on(self):
+        state = load_state(self.username)
+        state["password"] = state["next"]
+        state["sessions"] -= 1
+        save_state(self.username, state)
+
     def on_file_sent(self, file):
         # The user has its user-info file: from now on its session ID counts, also when the
         # session breaks off before it says goodbye.
-        if file.endswith(".zif"):
-            state = load_state(self.username)
-            state["password"] = state["next"]
-            state["sessions"] -= 1
-            save_state(self.username, state)
+        if file.endswith(".zif") and not moves_on_delete:
+            self.move_on()
+
+    def ftp_DELE(self, path):
+        if not (moves_on_delete and path.endswith(".zif")):
+            return super().ftp_DELE(path)
+        if lose_next_delete[0]:
+            lose_next_delete[0] = False
+            self.close()
+            return None
+        result = super().ftp_DELE(path)
+        if not os.path.exists(path):
+            self.move_on()
+        return result
 
     def on_file_received(self, file):
         target = os.path.join(root, "received", self.username)
@@ -143,9 +187,10 @@ class ServiceHandler(FTPHandler):
 
 
 logging.basicConfig(level=logging.WARNING)
+ServiceHandler.dtp_handler = broken_off_on_reset(DTPHandler)
 if rate > 0:
     ThrottledDTPHandler.read_limit = ThrottledDTPHandler.write_limit = rate
-    ServiceHandler.dtp_handler = ThrottledDTPHandler
+    ServiceHandler.dtp_handler = broken_off_on_reset(ThrottledDTPHandler)
 server = FTPServer(("127.0.0.1", port), ServiceHandler)
 print("READY %d" % server.address[1], flush=True)
 server.serve_forever()

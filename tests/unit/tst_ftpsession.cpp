@@ -11,6 +11,8 @@
 #include "config/Profile.h"
 #include "ras/RemoteAccess.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -95,6 +97,9 @@ private slots:
     void downloadThatCannotBeSyncedStaysOnTheServer();
     void overlongServerNameIsSkipped();
     void postFileWrittenAfterTheCollectionWaits();
+    void uploadWaitsForAUsablePasv();
+    void stoppedUploadIsNeverTakenWhole();
+    void refusedNewSessionIdTriesThePreviousOnce();
 
 private:
     TRun Run(bool verbose = false, int timeoutMs = 60000, std::function<void(TZelmor2FTP *)> during = {});
@@ -213,7 +218,7 @@ void TestFtpSession::fullExchangeUpAndDown()
     QCOMPARE(QDir(Dir("msg/out")).entryList(QDir::Files), QStringList());
     QCOMPARE(QDir(Dir("zelpost")).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(QFile::exists(elsewhere.filePath("X01.EDI"))); // a named file is never deleted
-    // Down: each fetched, then deleted on the server (a group after one sync of the group).
+    // Down: each fetched, then deleted on the server before the next one is fetched.
     QCOMPARE(ReadAll(Dir("msg/in/a.zzf")), QByteArray("older"));
     QCOMPARE(ReadAll(Dir("msg/in/a_0.zzf")), QByteArray(300000, 'a'));
     QCOMPARE(ReadAll(Dir("msg/in/b.zif")), QByteArray("ENDDATE=2027\r\n"));
@@ -224,7 +229,7 @@ void TestFtpSession::fullExchangeUpAndDown()
     const QStringList cmds = Lines(m_cmdlog);
     QCOMPARE(cmds.filter("STOR").size(), 5);
     QCOMPARE(cmds.filter(QRegularExpression("^(RETR|DELE) ")),
-             QStringList({"RETR a.zzf", "RETR b.zif", "DELE a.zzf", "DELE b.zif"}));
+             QStringList({"RETR a.zzf", "DELE a.zzf", "RETR b.zif", "DELE b.zif"}));
     QCOMPARE(cmds.filter("NLST").size(), 1); // fetched once per run
     QCOMPARE(r.fileSizes, QStringList({"N.B.", "5000", "9", "N.B.", "N.B."}));
     QVERIFY(r.status.contains("Zend bestand X01.EDI."));
@@ -345,18 +350,17 @@ void TestFtpSession::failedDeleteKeepsTheCopyAndGoesOn_data()
     QTest::addColumn<QStringList>("leftOnServer");
     QTest::addColumn<QStringList>("keptHere");
     QTest::newRow("550 to DELE") << "dele550" << 0
-                                 << QStringList{"RETR f1.zzf", "RETR f2.zif", "DELE f1.zzf", "DELE f2.zif"}
+                                 << QStringList{"RETR f1.zzf", "DELE f1.zzf", "RETR f2.zif", "DELE f2.zif"}
                                  << QStringList{"f1.zzf", "f2.zif"} << QStringList{"f1.zzf", "f2.zif"};
-    // The restarted run only deletes what the first one fetched; it logs in with the session
-    // ID of the user-info file fetched before the drop, which it merged.
+    // The restarted run only deletes what the first one fetched, then goes on.
     QTest::newRow("line drops at DELE") << "drop-first-dele" << 1
-                                        << QStringList{"RETR f1.zzf", "RETR f2.zif", "DELE f1.zzf", "DELE f1.zzf", "DELE f2.zif"}
-                                        << QStringList{} << QStringList{"f1.zzf"};
+                                        << QStringList{"RETR f1.zzf", "DELE f1.zzf", "DELE f1.zzf", "RETR f2.zif", "DELE f2.zif"}
+                                        << QStringList{} << QStringList{"f1.zzf", "f2.zif"};
     // The delete happened but its answer was lost with the line: the restarted run no longer
     // finds the file listed, and the copy here is the only one left.
     QTest::newRow("line drops after a delete") << "dele-then-drop" << 1
-                                               << QStringList{"RETR f1.zzf", "RETR f2.zif", "DELE f1.zzf", "DELE f2.zif"}
-                                               << QStringList{} << QStringList{"f1.zzf"};
+                                               << QStringList{"RETR f1.zzf", "DELE f1.zzf", "RETR f2.zif", "DELE f2.zif"}
+                                               << QStringList{} << QStringList{"f1.zzf", "f2.zif"};
 }
 
 void TestFtpSession::failedDeleteKeepsTheCopyAndGoesOn()
@@ -675,8 +679,8 @@ void TestFtpSession::userAbortRightAfterAnUpload()
 
 void TestFtpSession::stopBeforeTheDeletesLeavesOneCopy()
 {
-    // Stopped after two downloads whose group was not yet deleted on the server: the copies
-    // here are taken back, and the next session fetches each once, not a second copy.
+    // Stopped as a download completes: its delete went out with it, so its copy stays (the
+    // delete may have happened), and the next session fetches each of the others once.
     WriteAll(Home() + "/a.zzf", "first");
     WriteAll(Home() + "/b.zzf", "second");
     WriteAll(Home() + "/c.zzf", "third");
@@ -691,9 +695,8 @@ void TestFtpSession::stopBeforeTheDeletesLeavesOneCopy()
         };
     });
     QCOMPARE(stopped.outcome, TSessionOutcome::Stopped);
-    QCOMPARE(Lines(m_cmdlog).filter("DELE "), QStringList());
-    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList());
-    QVERIFY(stopped.status.contains("Bestand a.zzf is niet op de server verwijderd en wordt in een volgende sessie opnieuw opgehaald."));
+    QCOMPARE(Lines(m_cmdlog).filter(QRegularExpression("^(RETR|DELE) ")), QStringList({"RETR a.zzf", "DELE a.zzf", "RETR b.zzf", "DELE b.zzf"}));
+    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.zzf", "b.zzf"}));
     const TRun again = Run();
     QCOMPARE(again.outcome, TSessionOutcome::Completed);
     QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.zzf", "b.zzf", "c.zzf"}));
@@ -919,27 +922,28 @@ void TestFtpSession::downloadIsOnDiskBeforeItIsDeleted()
     QCOMPARE(r.outcome, TSessionOutcome::Completed);
     const QStringList lines = Lines(m_cmdlog);
     const QString in = QDir(Dir("msg/in")).canonicalPath();
+    qsizetype before = -1;
     for (const QString name : {"a.zzf", "b.zif"}) {
+        // Synced under its hidden name, placed, its folder synced, deleted on the server, and
+        // only then the next one asked for.
         const qsizetype retr = lines.indexOf("RETR " + name), dele = lines.indexOf("DELE " + name);
-        // Synced under its hidden name before it is placed, or with its group once placed.
-        qsizetype file = lines.indexOf(QString("SYNC %1/.%2.part").arg(in, name), retr);
-        if (file < 0)
-            file = lines.indexOf(QString("SYNC %1/%2").arg(in, name), retr);
+        const qsizetype file = lines.indexOf(QString("SYNC %1/.%2.part").arg(in, name), retr);
         const qsizetype folder = lines.indexOf("SYNC " + in, file);
-        QVERIFY2(retr >= 0 && retr < file && file < folder && folder < dele, qPrintable(lines.join('\n')));
+        QVERIFY2(before < retr && retr < file && file < folder && folder < dele, qPrintable(lines.join('\n')));
+        before = dele;
     }
 }
 
 void TestFtpSession::downloadThatCannotBeSyncedStaysOnTheServer()
 {
-    // Its group is synced before any of it is deleted there: the one that failed is taken back
-    // here and comes again in a later session; the others of its group go on.
+    // Synced before it is placed and deleted there: the one that failed is not placed, stays
+    // there and comes again in a later session; the others go on.
     WriteAll(Home() + "/a.zzf", "first");
     WriteAll(Home() + "/b.zzf", "second");
     WriteAll(Home() + "/c.zif", "SESSIONP=*FIRST*\r\n");
     TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
     UseServer(server.Port());
-    const iofaults::TArmed armed(iofaults::TCall::Sync, "msg/in/b.zzf", 0, EIO);
+    const iofaults::TArmed armed(iofaults::TCall::Sync, "msg/in/.b.zzf.part", 0, EIO);
     const TRun r = Run();
     QCOMPARE(r.outcome, TSessionOutcome::LocalFault);
     QCOMPARE(QDir(Home()).entryList(QDir::Files), QStringList({"b.zzf"}));
@@ -988,6 +992,70 @@ void TestFtpSession::postFileWrittenAfterTheCollectionWaits()
     r = Run();
     QCOMPARE(Lines(m_cmdlog).filter("STOR "), QStringList({"STOR X1.EDI", "STOR X2.EDI"}));
     QVERIFY(!QFile::exists(Dir("zelpost/late.out")));
+}
+
+void TestFtpSession::uploadWaitsForAUsablePasv()
+{
+    // This server creates the file on STOR: a STOR sent with a PASV it refuses would leave an
+    // empty file there for good.
+    WriteAll(Dir("msg/out/a.edi"), "first");
+    WriteAll(Dir("msg/out/b.edi"), "second");
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "--pasv-once", "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    const TRun r = Run();
+    QCOMPARE(r.ends, 1);
+    QCOMPARE(Lines(m_cmdlog).filter("STOR ").size(), 1);
+    QCOMPARE(QDir(Home()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(m_server.path() + "/received").entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(Dir("msg/out")).entryList(QDir::Files).size(), 1);
+}
+
+void TestFtpSession::stoppedUploadIsNeverTakenWhole()
+{
+    // Stopped half way on a slow line: the data connection is reset, so the service throws
+    // away what it got instead of counting it as the whole file.
+    const QByteArray up(12 << 20, 'u');
+    WriteAll(Dir("msg/out/big.edi"), up);
+    TPeer service("../service/zelmor_service.py", {m_server.path(), "0", "1000000"});
+    UseServer(service.Port());
+    const QString onServer = m_server.path() + "/users/ZM0012345/big.edi";
+    bool stopped = false;
+    const TRun r = Run(false, 60000, [&](TZelmor2FTP *s) {
+        s->SetOnProgress([s, &onServer, &stopped](QObject *, const QString &) {
+            if (!stopped && QFileInfo(onServer).size() > 0) {
+                stopped = true;
+                QTimer::singleShot(0, s, [s] { s->Stop(); });
+            }
+        });
+    });
+    QCOMPARE(r.outcome, TSessionOutcome::Stopped);
+    QVERIFY(QFile::exists(Dir("msg/out/big.edi")));
+    // The server is done with it once it left the user's folder, kept or thrown away.
+    QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(onServer); }, 30000));
+    QVERIFY2(!ReadAll(m_server.path() + "/received.log").contains("big.edi"), ReadAll(m_server.path() + "/received.log").constData());
+    QVERIFY(!QFile::exists(m_server.path() + "/received/ZM0012345/big.edi"));
+}
+
+void TestFtpSession::refusedNewSessionIdTriesThePreviousOnce()
+{
+    // This service takes the next session ID only once the user-info file is deleted there,
+    // and the line drops before that delete: the restart's login with the new ID is refused,
+    // the one before is still good, and the next run must use it too.
+    TPeer service("../service/zelmor_service.py", {m_server.path(), "0", "0", "--moves-on-delete"});
+    UseServer(service.Port());
+    const TRun r = Run();
+    QCOMPARE(r.outcome, TSessionOutcome::Completed);
+    QCOMPARE(r.restarts, 1);
+    QCOMPARE(r.status.filter("De server weigert het nieuwe sessienummer; aanmelden met het vorige sessienummer.").size(), 1);
+    const QString log = QString::fromLatin1(ReadAll(Dir("log/zm2ftp.log")));
+    QVERIFY2(log.contains("Aangemeld met het vorige sessienummer."), qPrintable(log));
+    QCOMPARE(TProfileFile(IniFileName()).ReadString("INTERNET", "SESSIONID", ""), QString("*FIRST*"));
+    // The user-info file fetched in the restart carries what the service now expects.
+    const QStringList zif = QDir(Dir("msg/in")).entryList({"*.zif"}, QDir::Files);
+    QCOMPARE(zif.size(), 1);
+    const QJsonObject state = QJsonDocument::fromJson(ReadAll(m_server.path() + "/state/ZM0012345.json")).object();
+    QVERIFY(ReadAll(Dir("msg/in/") + zif.first()).contains("SESSIONP=" + state["password"].toString().toLatin1()));
+    QVERIFY(state["password"].toString() != "*FIRST*");
 }
 
 QTEST_GUILESS_MAIN(TestFtpSession)

@@ -212,4 +212,7 @@ T = {
  'De server weigert het nieuwe sessienummer; aanmelden met het vorige sessienummer.': ('The server refuses the new session ID; logging in with the previous session ID.', 'Der Server lehnt die neue Sitzungsnummer ab; Anmeldung mit der vorigen Sitzungsnummer.', 'Serveren afviser det nye sessionsnummer; logger på med det forrige sessionsnummer.'),
  'Aangemeld met het nieuwe sessienummer.': ('Logged in with the new session ID.', 'Mit der neuen Sitzungsnummer angemeldet.', 'Logget på med det nye sessionsnummer.'),
  'Aangemeld met het vorige sessienummer.': ('Logged in with the previous session ID.', 'Mit der vorigen Sitzungsnummer angemeldet.', 'Logget på med det forrige sessionsnummer.'),
+ # The other ID came from a user-info file a killed run received but did not place.
+ 'De server weigert het sessienummer; aanmelden met het sessienummer uit een afgebroken sessie.': ('The server refuses the session ID; logging in with the session ID from an interrupted session.', 'Der Server lehnt die Sitzungsnummer ab; Anmeldung mit der Sitzungsnummer aus einer abgebrochenen Sitzung.', 'Serveren afviser sessionsnummeret; logger på med sessionsnummeret fra en afbrudt session.'),
+ 'Aangemeld met het sessienummer uit een afgebroken sessie.': ('Logged in with the session ID from an interrupted session.', 'Mit der Sitzungsnummer aus einer abgebrochenen Sitzung angemeldet.', 'Logget på med sessionsnummeret fra en afbrudt session.'),
 }

@@ -791,5 +791,13 @@
         <source>Aangemeld met het vorige sessienummer.</source>
         <translation>Logget på med det forrige sessionsnummer.</translation>
     </message>
+    <message>
+        <source>De server weigert het sessienummer; aanmelden met het sessienummer uit een afgebroken sessie.</source>
+        <translation>Serveren afviser sessionsnummeret; logger på med sessionsnummeret fra en afbrudt session.</translation>
+    </message>
+    <message>
+        <source>Aangemeld met het sessienummer uit een afgebroken sessie.</source>
+        <translation>Logget på med sessionsnummeret fra en afbrudt session.</translation>
+    </message>
 </context>
 </TS>

@@ -791,5 +791,13 @@
         <source>Aangemeld met het vorige sessienummer.</source>
         <translation>Mit der vorigen Sitzungsnummer angemeldet.</translation>
     </message>
+    <message>
+        <source>De server weigert het sessienummer; aanmelden met het sessienummer uit een afgebroken sessie.</source>
+        <translation>Der Server lehnt die Sitzungsnummer ab; Anmeldung mit der Sitzungsnummer aus einer abgebrochenen Sitzung.</translation>
+    </message>
+    <message>
+        <source>Aangemeld met het sessienummer uit een afgebroken sessie.</source>
+        <translation>Mit der Sitzungsnummer aus einer abgebrochenen Sitzung angemeldet.</translation>
+    </message>
 </context>
 </TS>

@@ -791,5 +791,13 @@
         <source>Aangemeld met het vorige sessienummer.</source>
         <translation>Logged in with the previous session ID.</translation>
     </message>
+    <message>
+        <source>De server weigert het sessienummer; aanmelden met het sessienummer uit een afgebroken sessie.</source>
+        <translation>The server refuses the session ID; logging in with the session ID from an interrupted session.</translation>
+    </message>
+    <message>
+        <source>Aangemeld met het sessienummer uit een afgebroken sessie.</source>
+        <translation>Logged in with the session ID from an interrupted session.</translation>
+    </message>
 </context>
 </TS>

@@ -7,6 +7,7 @@
 #include "logs/uSimpleExceptionLog.h"
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
+#include "platform/TextCodec.h"
 #include "platform/TextUtils.h"
 #include "platform/Translation.h"
 #include "ras/uRasDialer.h"
@@ -222,6 +223,14 @@ void TZelmor2FTP::Start()
     FOutDir = ClientFolder(TClientFolder::MsgOut);
     FPostDir = ClientFolder(TClientFolder::ZelPost);
     FInDir = ClientFolder(TClientFolder::MsgIn);
+    // A run killed after a user-info file came whole, before it was placed: the service may
+    // count it sent and take only the ID it brought. Kept as the other ID to try once.
+    const QString interrupted = SessionIdOfPartialUserInfo(FInDir);
+    if (!interrupted.isEmpty() && interrupted != FSettings.SessionId) {
+        FPreviousSessionId = interrupted;
+        FTriedPrevious = false;
+        FOtherIdInterrupted = true;
+    }
     // A run that was killed in a download left its hidden partial file behind.
     for (const QString &name : RemovePartialDownloads(FInDir)) {
         const QString text = Translate(QStringLiteral("Onvolledig ontvangen bestand %1 van een afgebroken sessie is verwijderd.")).arg(name);
@@ -498,13 +507,31 @@ void TZelmor2FTP::TakeFetchedSessionId()
     FSettings.SessionId = now.SessionId;
 }
 
+QString TZelmor2FTP::SessionIdOfPartialUserInfo(const QString &dir)
+{
+    static const QRegularExpression next(QStringLiteral("SESSIONP=([^\\r\\n]*)\\r?\\n"), QRegularExpression::CaseInsensitiveOption);
+    const QDir in(dir);
+    for (const QString &name : in.entryList({QStringLiteral(".*.zif.part"), QStringLiteral(".*.ZIF.part")}, QDir::Files | QDir::Hidden)) {
+        QFile f(in.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        // Only a value whose line ended came whole; a cut one would be a wrong ID.
+        const QString id = next.match(DecodeText(f.read(1 << 20))).captured(1).trimmed();
+        if (!id.isEmpty())
+            return id;
+    }
+    return QString();
+}
+
 bool TZelmor2FTP::TryPreviousSessionId()
 {
     if (FPreviousSessionId.isEmpty() || FTriedPrevious || !FFtpClient->Connected())
         return false;
     FTriedPrevious = true;
     std::swap(FSettings.SessionId, FPreviousSessionId);
-    StatusAndLog(Translate(QStringLiteral("De server weigert het nieuwe sessienummer; aanmelden met het vorige sessienummer.")));
+    StatusAndLog(Translate(FOtherIdInterrupted
+                               ? QStringLiteral("De server weigert het sessienummer; aanmelden met het sessienummer uit een afgebroken sessie.")
+                               : QStringLiteral("De server weigert het nieuwe sessienummer; aanmelden met het vorige sessienummer.")));
     PostStep(TFtpStep::User);
     return true;
 }
@@ -520,7 +547,8 @@ void TZelmor2FTP::SessionIdTaken()
     }
     // The service still counts the ID before: the next run must log in with it too, and the
     // user-info file, merged already, is fetched again so that the new ID comes with it.
-    StatusAndLog(Translate(QStringLiteral("Aangemeld met het vorige sessienummer.")));
+    StatusAndLog(Translate(FOtherIdInterrupted ? QStringLiteral("Aangemeld met het sessienummer uit een afgebroken sessie.")
+                                               : QStringLiteral("Aangemeld met het vorige sessienummer.")));
     FPreviousSessionId.clear();
     for (auto it = FFetched.begin(); it != FFetched.end();)
         it = IsUserInfo(it.key()) ? FFetched.erase(it) : std::next(it);

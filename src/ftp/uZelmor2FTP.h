@@ -85,6 +85,8 @@ private:
     // A login refused right after the session ID changed in this run: once more with the ID
     // before. False when there is none to try.
     bool TryPreviousSessionId();
+    // The session ID in a user-info file a killed run received but did not place; empty if none.
+    static QString SessionIdOfPartialUserInfo(const QString &dir);
     // The login went through: the log says with which ID, and the INI keeps it.
     void SessionIdTaken();
     void StepLineDown();
@@ -158,6 +160,7 @@ private:
     bool FLocalSetting = false; // the encryption setting does not fit the server
     QString FPreviousSessionId; // the ID before a change within this run, not yet tried
     bool FTriedPrevious = false;
+    bool FOtherIdInterrupted = false; // the other ID came from a killed run's user-info file
     quint64 FAwaitedSeq = 0; // the FTP request whose completion takes the run on
     quint64 FConnSeq = 0;    // the FTP connection of this run
 

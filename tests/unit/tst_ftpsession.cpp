@@ -100,6 +100,7 @@ private slots:
     void uploadWaitsForAUsablePasv();
     void stoppedUploadIsNeverTakenWhole();
     void refusedNewSessionIdTriesThePreviousOnce();
+    void sessionIdOfAKilledRunsUserInfoIsTriedOnce();
 
 private:
     TRun Run(bool verbose = false, int timeoutMs = 60000, std::function<void(TZelmor2FTP *)> during = {});
@@ -1056,6 +1057,28 @@ void TestFtpSession::refusedNewSessionIdTriesThePreviousOnce()
     const QJsonObject state = QJsonDocument::fromJson(ReadAll(m_server.path() + "/state/ZM0012345.json")).object();
     QVERIFY(ReadAll(Dir("msg/in/") + zif.first()).contains("SESSIONP=" + state["password"].toString().toLatin1()));
     QVERIFY(state["password"].toString() != "*FIRST*");
+}
+
+void TestFtpSession::sessionIdOfAKilledRunsUserInfoIsTriedOnce()
+{
+    // A run killed after its user-info file came whole, before it was placed: the service
+    // sent it, so it takes only the new ID, which is in the part file the run left.
+    QDir().mkpath(m_server.path() + "/users/ZM0012345");
+    QDir().mkpath(m_server.path() + "/state");
+    WriteAll(m_server.path() + "/users/ZM0012345/ZM0012345_0001.zif", "[USER]\r\nSESSIONS=99\r\nSESSIONP=SKILLED1\r\n");
+    WriteAll(m_server.path() + "/state/ZM0012345.json",
+             R"({"password": "SKILLED1", "next": "SKILLED1", "sessions": 99, "served": 1})");
+    TPeer service("../service/zelmor_service.py", {m_server.path(), "0", "0"});
+    UseServer(service.Port());
+    WriteAll(Dir("msg/in/.ZM0012345_0001.zif.part"), "[USER]\r\nSESSIONS=99\r\nSESSIONP=SKILLED1\r\n");
+    const TRun r = Run();
+    QCOMPARE(r.outcome, TSessionOutcome::Completed);
+    QCOMPARE(r.status.filter("De server weigert het sessienummer; aanmelden met het sessienummer uit een afgebroken sessie.").size(), 1);
+    QVERIFY(ReadAll(Dir("log/zm2ftp.log")).contains("Aangemeld met het sessienummer uit een afgebroken sessie."));
+    const QJsonObject state = QJsonDocument::fromJson(ReadAll(m_server.path() + "/state/ZM0012345.json")).object();
+    QCOMPARE(state["password"].toString(), QString("SKILLED1"));
+    QCOMPARE(TProfileFile(IniFileName()).ReadString("INTERNET", "SESSIONID", ""), QString("SKILLED1"));
+    QVERIFY(!QFileInfo::exists(Dir("msg/in/.ZM0012345_0001.zif.part")));
 }
 
 QTEST_GUILESS_MAIN(TestFtpSession)

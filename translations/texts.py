@@ -215,4 +215,6 @@ T = {
  # The other ID came from a user-info file a killed run received but did not place.
  'De server weigert het sessienummer; aanmelden met het sessienummer uit een afgebroken sessie.': ('The server refuses the session ID; logging in with the session ID from an interrupted session.', 'Der Server lehnt die Sitzungsnummer ab; Anmeldung mit der Sitzungsnummer aus einer abgebrochenen Sitzung.', 'Serveren afviser sessionsnummeret; logger på med sessionsnummeret fra en afbrudt session.'),
  'Aangemeld met het sessienummer uit een afgebroken sessie.': ('Logged in with the session ID from an interrupted session.', 'Mit der Sitzungsnummer aus einer abgebrochenen Sitzung angemeldet.', 'Logget på med sessionsnummeret fra en afbrudt session.'),
+ # A user-info file that came whole but could not be written: its values went into the INI at once.
+ 'Gebruikersbestand %1 kan niet worden opgeslagen; het nieuwe sessienummer is direct in de instellingen bewaard.': ('User-info file %1 cannot be stored; the new session ID was saved in the settings at once.', 'Benutzerdatei %1 kann nicht gespeichert werden; die neue Sitzungsnummer wurde sofort in den Einstellungen gesichert.', 'Brugerfilen %1 kan ikke gemmes; det nye sessionsnummer blev gemt i indstillingerne med det samme.'),
 }

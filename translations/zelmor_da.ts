@@ -799,5 +799,9 @@
         <source>Aangemeld met het sessienummer uit een afgebroken sessie.</source>
         <translation>Logget på med sessionsnummeret fra en afbrudt session.</translation>
     </message>
+    <message>
+        <source>Gebruikersbestand %1 kan niet worden opgeslagen; het nieuwe sessienummer is direct in de instellingen bewaard.</source>
+        <translation>Brugerfilen %1 kan ikke gemmes; det nye sessionsnummer blev gemt i indstillingerne med det samme.</translation>
+    </message>
 </context>
 </TS>

@@ -799,5 +799,9 @@
         <source>Aangemeld met het sessienummer uit een afgebroken sessie.</source>
         <translation>Mit der Sitzungsnummer aus einer abgebrochenen Sitzung angemeldet.</translation>
     </message>
+    <message>
+        <source>Gebruikersbestand %1 kan niet worden opgeslagen; het nieuwe sessienummer is direct in de instellingen bewaard.</source>
+        <translation>Benutzerdatei %1 kann nicht gespeichert werden; die neue Sitzungsnummer wurde sofort in den Einstellungen gesichert.</translation>
+    </message>
 </context>
 </TS>

@@ -799,5 +799,9 @@
         <source>Aangemeld met het sessienummer uit een afgebroken sessie.</source>
         <translation>Logged in with the session ID from an interrupted session.</translation>
     </message>
+    <message>
+        <source>Gebruikersbestand %1 kan niet worden opgeslagen; het nieuwe sessienummer is direct in de instellingen bewaard.</source>
+        <translation>User-info file %1 cannot be stored; the new session ID was saved in the settings at once.</translation>
+    </message>
 </context>
 </TS>

@@ -314,8 +314,6 @@ void TProcessFiles::ProcessUserInfo(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
-    QString endDate, sessions, sessionId;
-    bool haveEnd = false, haveSessions = false, haveId = false;
     // A user-info file holds a few short lines: more than this is not one, and is not
     // read into memory whole.
     constexpr qint64 kMaxUserInfoSize = 1 << 20;
@@ -324,6 +322,16 @@ void TProcessFiles::ProcessUserInfo(const QString &path)
     // session ID, and the service refuses every later login.
     if (f.error() != QFileDevice::NoError)
         throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, f.errorString()));
+    f.close();
+    MergeUserInfoBytes(bytes);
+    if (!QFile::remove(path))
+        throw EInOutError(QStringLiteral("Cannot delete \"%1\"").arg(path));
+}
+
+QString TProcessFiles::MergeUserInfoBytes(const QByteArray &bytes)
+{
+    QString endDate, sessions, sessionId;
+    bool haveEnd = false, haveSessions = false, haveId = false;
     const QString text = DecodeText(bytes);
     for (QStringView line : SplitLines(text)) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -338,17 +346,14 @@ void TProcessFiles::ProcessUserInfo(const QString &path)
         else if (!haveId && name.compare(QLatin1String("SESSIONP"), Qt::CaseInsensitive) == 0)
             haveId = true, sessionId = value;
     }
-    f.close();
-    int left = 0;
     bool ok = false;
-    left = sessions.trimmed().toInt(&ok);
+    const int left = sessions.trimmed().toInt(&ok);
     TProfileFile ini(IniFileName());
     ini.WriteString(QStringLiteral("CONTRACT"), QStringLiteral("ENDDATE"), endDate);
     ini.WriteInteger(QStringLiteral("CONTRACT"), QStringLiteral("SESSIONSLEFT"), ok ? left : 0);
     ini.WriteString(QStringLiteral("INTERNET"), QStringLiteral("SESSIONID"), sessionId);
     ini.Flush();
-    if (!QFile::remove(path))
-        throw EInOutError(QStringLiteral("Cannot delete \"%1\"").arg(path));
+    return sessionId;
 }
 
 } // namespace zelmor

@@ -39,6 +39,9 @@ public:
     // The user-info files waiting in the incoming folder merged on their own, before a login
     // that needs the session ID they bring; false when none waited. Raises what the merge raises.
     static bool MergeWaitingUserInfo(QObject *owner, const TTextEvent &onStatusLine);
+    // A user-info file's values written into the INI file; raises what the write raises.
+    // Returns the session ID it brought.
+    static QString MergeUserInfoBytes(const QByteArray &bytes);
     // Adds the closing line and writes the log; raises EInOutError when it cannot.
     void CloseLog();
 

@@ -1110,6 +1110,21 @@ bool TZelmor2FTP::UploadNotRead()
 
 void TZelmor2FTP::HoldUserInfo(const QString &name, const QByteArray &bytes)
 {
+    // The service counts it sent: its session ID goes into the settings at once, so that a
+    // run killed from here on still logs in with it. Held in memory only when that fails too.
+    try {
+        const QString id = TProcessFiles::MergeUserInfoBytes(bytes);
+        if (id != FSettings.SessionId) {
+            FPreviousSessionId = FSettings.SessionId;
+            FTriedPrevious = false;
+            FOtherIdInterrupted = false;
+        }
+        FSettings.SessionId = id;
+        StatusAndLog(Translate(QStringLiteral("Gebruikersbestand %1 kan niet worden opgeslagen; het nieuwe sessienummer is direct in de instellingen bewaard.")).arg(name));
+        return;
+    } catch (const std::exception &e) {
+        StatusAndLog(ExceptionMessage(e));
+    }
     FHeldUserInfo.append({name, bytes});
     StatusAndLog(Translate(QStringLiteral("Gebruikersbestand %1 wordt in het geheugen bewaard en voor het einde van de sessie opnieuw opgeslagen.")).arg(name));
 }

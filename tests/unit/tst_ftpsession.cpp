@@ -864,22 +864,23 @@ void TestFtpSession::unreadableUploadIsNeverSentCut()
 
 void TestFtpSession::userInfoThatCannotBeWrittenIsNotLost_data()
 {
-    QTest::addColumn<int>("failures");      // writes in the incoming folder that fail (-1: all)
-    QTest::addColumn<bool>("diskBack");     // the folder takes writes again before the run ends
-    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("where");     // the folder whose writes fail
+    QTest::addColumn<int>("failures");      // writes there that fail (-1: all)
+    QTest::addColumn<bool>("stored");       // the file is in msg/in
+    QTest::addColumn<bool>("merged");       // its session ID is in the INI file at once
     QTest::addColumn<bool>("deleted");      // deleted on the server in this run
-    QTest::newRow("one write fails: written again at once") << 1 << false << true << true;
-    QTest::newRow("written before the run ends") << -1 << true << true << false;
-    QTest::newRow("never writable: the refusal ahead is told") << -1 << false << false << false;
+    QTest::newRow("one write fails: written again at once") << "msg/in/" << 1 << true << false << true;
+    QTest::newRow("msg/in never writable: the ID goes into the INI at once") << "msg/in/" << -1 << false << true << false;
 }
 
 void TestFtpSession::userInfoThatCannotBeWrittenIsNotLost()
 {
     // The service counts the user-info file as delivered once it was sent, and takes only the
     // session ID it brings from then on.
+    QFETCH(QString, where);
     QFETCH(int, failures);
-    QFETCH(bool, diskBack);
     QFETCH(bool, stored);
+    QFETCH(bool, merged);
     QFETCH(bool, deleted);
     const QByteArray info = "[USER]\r\nSESSIONP=SNEXT42\r\n";
     WriteAll(Home() + "/u.zif", info);
@@ -887,11 +888,7 @@ void TestFtpSession::userInfoThatCannotBeWrittenIsNotLost()
     UseServer(server.Port());
     TRun r;
     {
-        iofaults::TArmed fault(iofaults::TCall::Write, QFile::encodeName(Dir("msg/in/")), 0, ENOSPC, failures);
-        m_onStatus = [diskBack](const QString &t) {
-            if (diskBack && t.contains("wordt in het geheugen bewaard"))
-                iofaults::Disarm();
-        };
+        iofaults::TArmed fault(iofaults::TCall::Write, QFile::encodeName(Dir(where)), 0, ENOSPC, failures);
         r = Run();
     }
     QCOMPARE(r.ends, 1);
@@ -901,13 +898,9 @@ void TestFtpSession::userInfoThatCannotBeWrittenIsNotLost()
     QCOMPARE(FolderEntries(Dir("msg/in")), stored ? QStringList{"u.zif"} : QStringList());
     QCOMPARE(Lines(m_cmdlog).contains("DELE u.zif"), deleted);
     QCOMPARE(QFile::exists(Home() + "/u.zif"), !deleted);
-    QCOMPARE(r.status.contains("Gebruikersbestand u.zif is alsnog opgeslagen."), diskBack);
-    const QStringList refusal = r.status.filter("De volgende aanmelding wordt geweigerd");
-    QCOMPARE(refusal.size(), stored ? 0 : 1);
-    if (!stored) {
-        QVERIFY2(refusal[0].contains("(SNEXT42)"), qPrintable(refusal[0]));
-        QVERIFY(ReadAll(TSimpleExceptionLog::DefaultFileName()).contains("De volgende aanmelding wordt geweigerd"));
-    }
+    QCOMPARE(TProfileFile(IniFileName()).ReadString("INTERNET", "SESSIONID", ""), QString(merged ? "SNEXT42" : "*FIRST*"));
+    QCOMPARE(r.status.filter("het nieuwe sessienummer is direct in de instellingen bewaard").size(), merged ? 1 : 0);
+    QVERIFY(r.status.filter("De volgende aanmelding wordt geweigerd").isEmpty());
 }
 
 void TestFtpSession::downloadIsOnDiskBeforeItIsDeleted()

@@ -3,10 +3,10 @@
 #include "StopSignals.h"
 #include "uClientController.h"
 
+#include "logs/ShortLine.h"
 #include "logs/uSimpleExceptionLog.h"
 #include "platform/DebugSupport.h"
 #include "platform/Errors.h"
-#include "platform/TextUtils.h"
 #include "platform/Translation.h"
 
 #include <QCoreApplication>

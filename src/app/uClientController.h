@@ -3,8 +3,10 @@
 // session of the configured type, the work after a session, and whether the program ends and
 // with which exit code. The main window and the headless run both drive this one controller;
 // each shows what it reports in its own way.
+#include "SessionCallbacks.h"
+
 #include "config/uComSettings.h"
-#include "platform/Callbacks.h"
+#include "files/SessionOutcome.h"
 #include "platform/Messages.h"
 
 #include <QLockFile>

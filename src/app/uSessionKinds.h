@@ -1,8 +1,10 @@
 #pragma once
 // The session of each connection type, as the client drives it: one place decides which
 // session a connection type makes, and what is done with the files once it has ended.
+#include "SessionCallbacks.h"
+
 #include "config/uComSettings.h"
-#include "platform/Callbacks.h"
+#include "files/SessionOutcome.h"
 
 #include <cstdint>
 #include <memory>

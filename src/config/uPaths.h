@@ -21,6 +21,13 @@ QList<TClientFolder> ClientFolders();
 // keep the case written. Empty when the path holds ".." or leads outside AllowedRoots().
 QString ResolveWindowsPath(const QString &windowsPath, const QString &relativeTo);
 
+// A path written for Windows (from the service or a post file) as a native path: backslashes
+// become separators, and a drive root "X:\" goes below DriveRoot() as "x/". Paths without a
+// drive pass unchanged apart from the separators.
+QString MapWindowsPath(const QString &path);
+// Where drive-letter paths land: ZELMOR_DRIVE_ROOT, else the data folder's "drives".
+QString DriveRoot();
+
 // The folders the client may write to: the data folder, the exchange folder (and the client's
 // folders below them, wherever they link to) and DriveRoot().
 QStringList AllowedRoots();

@@ -1,5 +1,6 @@
 #include "uPostFiles.h"
 
+#include "config/uPaths.h"
 #include "platform/Errors.h"
 #include "platform/TextUtils.h"
 #include "platform/FileUtils.h"

@@ -4,6 +4,7 @@
 // that ended early is started again, up to three times. A numbered step machine driven by
 // messages to its own hidden window.
 #include "config/uComSettings.h"
+#include "files/SessionOutcome.h"
 #include "files/uPostFiles.h"
 #include "files/uSentFiles.h"
 #include "uFileQueue.h"

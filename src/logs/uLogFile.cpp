@@ -1,11 +1,12 @@
 #include "uLogFile.h"
 
+#include "ShortLine.h"
+
 #include "config/uComSettings.h"
 #include "config/uPaths.h"
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
 #include "platform/TextCodec.h"
-#include "platform/TextUtils.h"
 #include "platform/TimeStamp.h"
 
 #include <QDir>

@@ -4,6 +4,7 @@
 // protocol with Xmodem transfers, close the line. Driven by messages to its own hidden window
 // and by the events of the serial components.
 #include "config/uComSettings.h"
+#include "files/SessionOutcome.h"
 #include "files/uPostFiles.h"
 #include "files/uSentFiles.h"
 #include "platform/Callbacks.h"

@@ -1,7 +1,6 @@
 #include "FileUtils.h"
 
 #include "WireText.h"
-#include "SharedFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -305,37 +304,6 @@ QString BareName(const QString &path)
 {
     const qsizetype cut = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return path.mid(cut + 1);
-}
-
-} // namespace zelmor
-
-namespace zelmor {
-
-QString DriveRoot()
-{
-    const QString root = qEnvironmentVariable("ZELMOR_DRIVE_ROOT");
-    if (!root.isEmpty())
-        return WithSeparator(QDir::fromNativeSeparators(root));
-    // Unset, drive paths stay inside the data folder: a service instruction never reaches the
-    // real file-system root, even when the client runs with rights there.
-    return WithSeparator(FindPath(SharedDocumentsDir(), QStringLiteral("ZELMOR"))) + QStringLiteral("drives/");
-}
-
-QString MapWindowsPath(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return QDir::fromNativeSeparators(path);
-#else
-    QString p = path;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (p.size() >= 2 && p[1] == QLatin1Char(':') && p[0].isLetter()) {
-        QString rest = p.mid(2);
-        while (rest.startsWith(QLatin1Char('/')))
-            rest.remove(0, 1);
-        return DriveRoot() + p[0].toLower() + QLatin1Char('/') + rest;
-    }
-    return p;
-#endif
 }
 
 } // namespace zelmor

@@ -91,14 +91,3 @@ QHash<QString, QString> SyncPlacedFiles(const QStringList &paths);
 QString WriteErrorText(const QFileDevice &f, int savedErrno);
 
 } // namespace zelmor
-
-namespace zelmor {
-
-// A path written for Windows (from the service or a post file) as a native path: backslashes
-// become separators, and a drive root "X:\" goes below DriveRoot() as "x/". Paths without a
-// drive pass unchanged apart from the separators.
-QString MapWindowsPath(const QString &path);
-// Where drive-letter paths land: ZELMOR_DRIVE_ROOT, else the data folder's "drives".
-QString DriveRoot();
-
-} // namespace zelmor

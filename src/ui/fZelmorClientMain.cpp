@@ -6,7 +6,7 @@
 #include "config/uComSettings.h"
 #include "fShowLogFiles.h"
 #include "FormTranslator.h"
-#include "platform/TextUtils.h"
+#include "logs/ShortLine.h"
 #include "platform/Translation.h"
 
 #include <QApplication>

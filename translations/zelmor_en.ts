@@ -220,6 +220,22 @@
         <translation>Fetching the file list from the server.</translation>
     </message>
     <message>
+        <source>Het register van verzonden bestanden kan niet worden gelezen; er wordt niets verzonden: %1</source>
+        <translation>The record of sent files cannot be read; nothing is sent: %1</translation>
+    </message>
+    <message>
+        <source>Bestand %1 wordt niet verzonden: het verzenden kan niet worden vastgelegd: %2</source>
+        <translation>File %1 is not sent: its sending cannot be recorded: %2</translation>
+    </message>
+    <message>
+        <source>Bestand %1 werd verzonden toen een eerdere sessie afbrak; het wordt opnieuw verzonden en kan twee keer aankomen.</source>
+        <translation>File %1 was being sent when an earlier session broke off; it is sent again and may arrive twice.</translation>
+    </message>
+    <message>
+        <source>Map %1 kan niet worden gelezen: %2</source>
+        <translation>Folder %1 cannot be read: %2</translation>
+    </message>
+    <message>
         <source>Postbestand %1 kan niet worden gelezen: %2</source>
         <translation>Post file %1 cannot be read: %2</translation>
     </message>

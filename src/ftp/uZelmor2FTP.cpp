@@ -1,5 +1,6 @@
 #include "uZelmor2FTP.h"
 
+#include "config/Profile.h"
 #include "config/uPaths.h"
 #include "files/uProcessFiles.h"
 #include "logs/uLogFile.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cstring>
 
 namespace zelmor {
 
@@ -76,7 +78,8 @@ QString LocalFileNameFor(const QString &inDir, const QString &serverName)
     return UniqueFileName(inDir, IncomingFileName(LocalNameOfWireText(serverName)));
 }
 
-TZelmor2FTP::TZelmor2FTP(QObject *owner) : QObject(owner), FSent(BaseDir() + QStringLiteral("zm2sent.txt"))
+TZelmor2FTP::TZelmor2FTP(QObject *owner)
+    : QObject(owner), FSent(BaseDir() + QStringLiteral("zm2sent.txt")), FSending(BaseDir() + QStringLiteral("zm2sending.txt"))
 {
     // First, so that a log that cannot be opened leaves no component behind with handlers
     // bound to a session that was never made.
@@ -213,6 +216,13 @@ void TZelmor2FTP::LocalFault(const QString &text)
 void TZelmor2FTP::Start()
 {
     ReadSettings(FSettings);
+    // The service's address is read once, checked, with the settings: a read that failed at a
+    // later step would send the login to the built-in host.
+    {
+        const TProfileFile ini(IniFileName());
+        ini.CheckRead();
+        FEndpoints = ReadServiceEndpoints(ini);
+    }
     // The folders are looked up once per session, not at every step.
     FOutDir = ClientFolder(TClientFolder::MsgOut);
     FPostDir = ClientFolder(TClientFolder::ZelPost);
@@ -222,7 +232,19 @@ void TZelmor2FTP::Start()
         const QString text = Translate(QStringLiteral("Onvolledig ontvangen bestand %1 van een afgebroken sessie is verwijderd.")).arg(name);
         StatusAndLog(text);
     }
-    FFtpClient->HostName = ServiceEndpoints().FtpHost;
+    // Taken for empty, an unreadable record would send everything in it again.
+    for (const QString &why : {FSent.ReadError(), FSending.ReadError()}) {
+        if (why.isEmpty() || FSendBlocked)
+            continue;
+        FSendBlocked = true;
+        LocalFault(Translate(QStringLiteral("Het register van verzonden bestanden kan niet worden gelezen; er wordt niets verzonden: %1")).arg(why));
+    }
+    // An upload under way whose outcome reached the disk after all needs no second one.
+    FSending.Settle([this](const QString &path, const QString &postFile) {
+        return !FileExists(path) || (!postFile.isEmpty() && (!FileExists(postFile) || FSent.Contains(path, postFile))) ||
+               (postFile.isEmpty() && FSent.Contains(path));
+    });
+    FFtpClient->HostName = FEndpoints.FtpHost;
     FFtpClient->Port = QStringLiteral("21");
     FMaxRestarts = 3;
     FNoRestart = false;
@@ -348,7 +370,7 @@ void TZelmor2FTP::ExecuteStep(int step)
         break;
     case 2: PostStep(3); break;
     case 3:
-        FFtpClient->HostName = ServiceEndpoints().FtpHost;
+        FFtpClient->HostName = FEndpoints.FtpHost;
         FFtpClient->UserName = FSettings.ZelmorId;
         FFtpClient->PassWord = FSettings.SessionId;
         FFtpClient->Port = FSettings.FtpPort;
@@ -367,20 +389,29 @@ void TZelmor2FTP::ExecuteStep(int step)
     case 9: FFtpClient->TypeSet(); break;
     case 10: PostStep(11); break;
     case 11: StepSend(FOutQueue, FOutDir, 13); break;
-    case 12: DeleteSent(FFtpClient->LocalFileName, FSendingStamp); PostStep(11); break;
+    case 12:
+        DeleteSent(FFtpClient->LocalFileName, FSendingStamp);
+        SendSettled(FFtpClient->LocalFileName);
+        PostStep(11);
+        break;
     case 13: StepCollectPostFiles(); break;
     case 14: StepSendPostFile(); break;
     case 15:
         if (FPostFiles.Count() > 0 && !FPostFiles.Items(0).isEmpty()) {
             TPostFile &post = FPostFiles.Items(0);
             // Remembered until the post file is gone, so no restart or later session sends it again.
-            FSent.Add(PostLocalPath(post, post.first()), post.FileName);
+            if (FSent.Add(PostLocalPath(post, post.first()), post.FileName))
+                SendSettled(PostLocalPath(post, post.first()), post.FileName);
             post.removeFirst();
         }
         PostStep(14);
         break;
     case 16: FFtpClient->Binary = true; StepSend(FPostQueue, FPostDir, 18); break;
-    case 17: DeleteSent(FFtpClient->LocalFileName, FSendingStamp); PostStep(16); break;
+    case 17:
+        DeleteSent(FFtpClient->LocalFileName, FSendingStamp);
+        SendSettled(FFtpClient->LocalFileName);
+        PostStep(16);
+        break;
     case 18: StepFetchList(); break;
     case 19: StepLoadList(); break;
     case 20: StepFetchNext(); break;
@@ -408,6 +439,7 @@ void TZelmor2FTP::ExecuteStep(int step)
             PostStep(30);
         } else {
             TakeBackUndeleted();
+            FSending.Compact();
             FEnded = true;
             Fire(OnSessionEnd, this);
         }
@@ -460,7 +492,7 @@ void TZelmor2FTP::StepLineUp()
         QString phone = FSettings.Zelmor2PhoneNumber;
         const int at = phone.indexOf(QLatin1String("Zelmor2"), 0, Qt::CaseInsensitive);
         if (at >= 0)
-            phone.replace(at, 7, ServiceEndpoints().Zelmor2Number);
+            phone.replace(at, 7, FEndpoints.Zelmor2Number);
         FDialer->Dial(QStringLiteral("ZELMOR2"), QStringLiteral("zeluser"), QStringLiteral("mirtap"), phone,
                       FSettings.Zelmor2Device);
     } else if (FSettings.InternetAccess != 0) {
@@ -485,6 +517,8 @@ void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, int none)
     const QString path = queue.Next([this](const QString &p) { return NotToSend(p); },
                                     [this, &dir](const QString &shown) { ReportUnusable(dir, shown); });
     if (path.isEmpty()) {
+        if (!queue.ListError().isEmpty())
+            FolderNotListed(dir, queue.ListError());
         PostStep(none);
         return;
     }
@@ -506,6 +540,11 @@ void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, int none)
         PostStep(FStep);
         return;
     }
+    if (!BeginSend(path)) {
+        FSkipped.insert(path);
+        PostStep(FStep);
+        return;
+    }
     FFtpClient->LocalFileName = path;
     FFtpClient->HostFileName = name;
     FSendingStamp = FileStamp(path);
@@ -518,7 +557,7 @@ void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, int none)
 
 bool TZelmor2FTP::NotToSend(const QString &path)
 {
-    if (FSkipped.contains(path))
+    if (FSkipped.contains(path) || FSendBlocked)
         return true;
     if (LatePostFile(path))
         return true;
@@ -543,6 +582,42 @@ void TZelmor2FTP::ReportUnusable(const QString &dir, const QString &shownName)
     const QString text = Translate(QStringLiteral("De naam van bestand %1 in %2 is geen geldige tekst; het bestand wordt niet verzonden."))
                              .arg(shownName, QDir::toNativeSeparators(dir));
     StatusAndLog(text);
+}
+
+bool TZelmor2FTP::BeginSend(const QString &path, const QString &postFile)
+{
+    const bool again = FSending.UnderWay(path, postFile);
+    if (!FSending.AboutToSend(path, postFile)) {
+        LocalFault(Translate(QStringLiteral("Bestand %1 wordt niet verzonden: het verzenden kan niet worden vastgelegd: %2"))
+                       .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(strerror(errno))));
+        return false;
+    }
+    if (again) {
+        // The service cannot be asked whether the earlier upload arrived: the helpdesk can.
+        const QString text = Translate(QStringLiteral("Bestand %1 werd verzonden toen een eerdere sessie afbrak; het wordt opnieuw verzonden en kan twee keer aankomen."))
+                                 .arg(QFileInfo(path).fileName());
+        StatusAndLog(text);
+        AppendErrorReport(text, QStringLiteral("Warning"));
+    }
+    return true;
+}
+
+void TZelmor2FTP::SendSettled(const QString &path, const QString &postFile)
+{
+    // A deletion is settled once its folder entry is on disk: a power cut before that brings
+    // the file back, and then its upload must count as under way.
+    if (postFile.isEmpty() && !FileExists(path) && !SyncFolder(QFileInfo(path).absolutePath()))
+        return;
+    FSending.Done(path, postFile);
+}
+
+void TZelmor2FTP::FolderNotListed(const QString &dir, const QString &why)
+{
+    const QString key = WithSeparator(dir);
+    if (FReported.contains(key))
+        return;
+    FReported.insert(key);
+    LocalFault(Translate(QStringLiteral("Map %1 kan niet worden gelezen: %2")).arg(QDir::toNativeSeparators(dir), why));
 }
 
 bool TZelmor2FTP::DeleteSent(const QString &path, const TFileStamp &asSent)
@@ -596,10 +671,14 @@ void TZelmor2FTP::StepCollectPostFiles()
     // A restarted run works from a fresh collection alone; what this session (or an earlier
     // one, for a post file that was kept) already did with a name is taken out of it.
     FPostFiles.Clear();
+    if (FSendBlocked) {
+        PostStep(14);
+        return;
+    }
     FPostFiles.Collect(FPostDir, [this](const QString &path, const QString &message) {
         FSkipped.insert(path);
         LocalFault(Translate(QStringLiteral("Postbestand %1 kan niet worden gelezen: %2")).arg(QFileInfo(path).fileName(), message));
-    });
+    }, [this](const QString &dir, const QString &why) { FolderNotListed(dir, why); });
     for (int i = FPostFiles.Count() - 1; i >= 0; --i) {
         TPostFile &post = FPostFiles.Items(i);
         if (FSkipped.contains(post.FileName) || FSent.Contains(post.FileName)) {
@@ -640,6 +719,11 @@ void TZelmor2FTP::StepSendPostFile()
         PostStep(14);
         return;
     }
+    if (!BeginSend(local, post.FileName)) {
+        DropPostName(post);
+        PostStep(14);
+        return;
+    }
     FFtpClient->LocalFileName = local;
     FFtpClient->HostFileName = BareName(post.first());
     Fire(OnFileName, this, FFtpClient->HostFileName);
@@ -675,7 +759,9 @@ void TZelmor2FTP::DropPostName(TPostFile &post)
 void TZelmor2FTP::PostFileDone(TPostFile &post)
 {
     if (post.AllSent) {
-        if (DeleteSent(post.FileName, post.Stamp))
+        // Its names are forgotten only once its deletion is on disk: brought back by a power
+        // cut, it would send them all again.
+        if (DeleteSent(post.FileName, post.Stamp) && SyncFolder(QFileInfo(post.FileName).absolutePath()))
             FSent.ForgetPostFile(post.FileName);
         return;
     }
@@ -939,6 +1025,8 @@ bool TZelmor2FTP::RefusedByServer(int error)
     const QString text = Translate(QStringLiteral("Bestand %1 is door de server geweigerd en blijft bewaard: %2"))
                              .arg(FFtpClient->HostFileName, FFtpClient->LastErrorText());
     StatusAndLog(text);
+    // Not taken: nothing of it can arrive twice.
+    FSending.Done(FFtpClient->LocalFileName, FStep == 14 ? FPostFiles.Items(0).FileName : QString());
     if (FStep == 14) {
         DropPostName(FPostFiles.Items(0));
     } else {
@@ -1005,6 +1093,8 @@ bool TZelmor2FTP::UploadNotRead(int error)
     if (FFtpClient->TransferredBytes() > 0)
         text += QLatin1Char(' ') + Translate(QStringLiteral("De overdracht is afgebroken; de server kan een afgebroken deel van het bestand hebben."));
     LocalFault(text);
+    // Broken off here: at most a cut part of it is there, which a later upload replaces.
+    FSending.Done(FFtpClient->LocalFileName, FStep == 14 ? FPostFiles.Items(0).FileName : QString());
     if (FStep == 14)
         DropPostName(FPostFiles.Items(0));
     else

@@ -232,6 +232,18 @@
         <translation>Datei %1 wurde gerade gesendet, als eine frühere Sitzung abbrach; sie wird erneut gesendet und kann zweimal ankommen.</translation>
     </message>
     <message>
+        <source>Het register van opgehaalde bestanden kan niet worden gelezen; er wordt niets opgehaald: %1</source>
+        <translation>Das Verzeichnis der abgeholten Dateien kann nicht gelesen werden; es wird nichts abgeholt: %1</translation>
+    </message>
+    <message>
+        <source>Bestand %1 was al opgehaald en geplaatst; het wordt alleen op de server verwijderd.</source>
+        <translation>Datei %1 wurde bereits abgeholt und abgelegt; sie wird nur auf dem Server gelöscht.</translation>
+    </message>
+    <message>
+        <source>Bestand %1 is opgehaald maar kan niet worden vastgelegd; het blijft op de server: %2</source>
+        <translation>Datei %1 wurde abgeholt, kann aber nicht festgehalten werden; sie bleibt auf dem Server: %2</translation>
+    </message>
+    <message>
         <source>Map %1 kan niet worden gelezen: %2</source>
         <translation>Ordner %1 kann nicht gelesen werden: %2</translation>
     </message>

@@ -79,7 +79,8 @@ QString LocalFileNameFor(const QString &inDir, const QString &serverName)
 }
 
 TZelmor2FTP::TZelmor2FTP(QObject *owner)
-    : QObject(owner), FSent(BaseDir() + QStringLiteral("zm2sent.txt")), FSending(BaseDir() + QStringLiteral("zm2sending.txt"))
+    : QObject(owner), FSent(BaseDir() + QStringLiteral("zm2sent.txt")), FSending(BaseDir() + QStringLiteral("zm2sending.txt")),
+      FFetchLog(BaseDir() + QStringLiteral("zm2fetched.txt"))
 {
     // First, so that a log that cannot be opened leaves no component behind with handlers
     // bound to a session that was never made.
@@ -239,6 +240,9 @@ void TZelmor2FTP::Start()
         FSendBlocked = true;
         LocalFault(Translate(QStringLiteral("Het register van verzonden bestanden kan niet worden gelezen; er wordt niets verzonden: %1")).arg(why));
     }
+    if (!FFetchLog.ReadError().isEmpty())
+        LocalFault(Translate(QStringLiteral("Het register van opgehaalde bestanden kan niet worden gelezen; er wordt niets opgehaald: %1"))
+                       .arg(FFetchLog.ReadError()));
     // An upload under way whose outcome reached the disk after all needs no second one.
     FSending.Settle([this](const QString &path, const QString &postFile) {
         return !FileExists(path) || (!postFile.isEmpty() && (!FileExists(postFile) || FSent.Contains(path, postFile))) ||
@@ -416,7 +420,8 @@ void TZelmor2FTP::ExecuteStep(int step)
     case 19: StepLoadList(); break;
     case 20: StepFetchNext(); break;
     case 21:
-        QueueFetched(FFtpClient->HostFileName);
+        if (!FAgain.contains(FFtpClient->HostFileName) || PlaceFetchedAgain(FFtpClient->HostFileName))
+            QueueFetched(FFtpClient->HostFileName);
         PostStep(20);
         break;
     case 22: StepDeleteGroup(); break;
@@ -440,6 +445,7 @@ void TZelmor2FTP::ExecuteStep(int step)
         } else {
             TakeBackUndeleted();
             FSending.Compact();
+            FFetchLog.Compact();
             FEnded = true;
             Fire(OnSessionEnd, this);
         }
@@ -803,6 +809,11 @@ void TZelmor2FTP::StepLoadList()
             StatusAndLog(text);
         });
     }
+    // Without the record of what was placed, a file placed before would be placed twice.
+    if (!FFetchLog.ReadError().isEmpty())
+        FServerFiles.clear();
+    // A name placed here and no longer listed was deleted there: the copy here is the only one.
+    FFetchLog.CloseUnlisted(FServerFiles);
     ForgetDeletedBefore();
     PostStep(20);
 }
@@ -839,6 +850,15 @@ void TZelmor2FTP::StepFetchNext()
         return;
     }
     FFtpClient->LocalFileName = LocalFileNameFor(FInDir, name);
+    if (FFetchLog.Open(name)) {
+        // Placed by a run that ended before its delete: fetched where no program looks, and
+        // compared with what was placed.
+        const QString again = WithSeparator(FInDir) + QLatin1Char('.') + QFileInfo(FFtpClient->LocalFileName).fileName() +
+                              QStringLiteral(".again.part");
+        QFile::remove(again);
+        FAgain.insert(name, again);
+        FFtpClient->LocalFileName = again;
+    }
     FFtpClient->HostFileName = name;
     Fire(OnFileName, this, name);
     Fire(OnFileSize, this, QStringLiteral("N.B."));
@@ -848,6 +868,36 @@ void TZelmor2FTP::StepFetchNext()
     // as it was sent.
     FFtpClient->DeferSync = !IsUserInfo(name);
     FFtpClient->Get();
+}
+
+bool TZelmor2FTP::PlaceFetchedAgain(const QString &name)
+{
+    const QString again = FAgain.take(name);
+    if (FFetchLog.SameAsPlaced(name, again)) {
+        // The same bytes: placed before, so only its delete on the server was left.
+        QFile::remove(again);
+        FFetched.remove(name);
+        StatusAndLog(Translate(QStringLiteral("Bestand %1 was al opgehaald en geplaatst; het wordt alleen op de server verwijderd.")).arg(name));
+        if (!FServerFiles.isEmpty())
+            FServerFiles.removeFirst();
+        FToDelete.append(name);
+        return false;
+    }
+    // Other bytes under that name: a new file, placed as any other.
+    const QString target = LocalFileNameFor(FInDir, name);
+    QString why;
+    if (!RenameIntoPlace(again, target, IsUserInfo(name), why)) {
+        QFile::remove(again);
+        FFetched.remove(name);
+        FNotFetched.insert(name);
+        if (!FServerFiles.isEmpty())
+            FServerFiles.removeFirst();
+        LocalFault(Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
+                       .arg(name, QStringLiteral("cannot write %1: %2").arg(target, why)));
+        return false;
+    }
+    FFetched.insert(name, target);
+    return true;
 }
 
 void TZelmor2FTP::QueueFetched(const QString &name)
@@ -867,7 +917,8 @@ void TZelmor2FTP::TakeBackUndeleted()
     // each once instead of a second copy beside the first. A delete that was sent without an
     // answer may have happened: that copy stays. The user-info file is the service's once sent.
     for (auto it = FFetched.cbegin(); it != FFetched.cend(); ++it) {
-        if (FDeleSent.contains(it.key()) || IsUserInfo(it.key()) || !QFile::exists(it.value()))
+        // One recorded as placed stays: the next run compares it with the server's copy.
+        if (FDeleSent.contains(it.key()) || IsUserInfo(it.key()) || !QFile::exists(it.value()) || FFetchLog.Open(it.key()))
             continue;
         if (QFile::remove(it.value()))
             StatusAndLog(Translate(QStringLiteral("Bestand %1 is niet op de server verwijderd en wordt in een volgende sessie opnieuw opgehaald.")).arg(it.key()));
@@ -903,8 +954,10 @@ void TZelmor2FTP::Deleted(const QString &name, int code, const QString &reply)
     FToDelete.removeOne(name);
     // Either way the copy here is kept now.
     FFetched.remove(name);
-    if (code >= 200 && code < 300)
+    if (code >= 200 && code < 300) {
+        FFetchLog.Deleted(name);
         return;
+    }
     // Fetching it again would only make more copies.
     FNotDeleted.insert(name);
     StatusAndLog(Translate(QStringLiteral("Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2")).arg(name, reply));
@@ -920,8 +973,18 @@ void TZelmor2FTP::SyncFetchedGroup()
     const QHash<QString, QString> failed = SyncPlacedFiles(paths);
     for (const QString &name : std::as_const(FToSync)) {
         const QString path = FFetched.value(name);
-        if (!failed.contains(path)) {
+        // On disk, and recorded as placed before its delete: a run killed after the delete's
+        // request finds the record and does not place it twice.
+        if (!failed.contains(path) && FFetchLog.Placed(name, path, QFileInfo(path).size(), TFetchJournal::HashOfFile(path))) {
             FToDelete.append(name);
+            continue;
+        }
+        if (!failed.contains(path)) {
+            // It stays here and on the server: deleted there without the record, it could come twice.
+            FFetched.remove(name);
+            FNotDeleted.insert(name);
+            LocalFault(Translate(QStringLiteral("Bestand %1 is opgehaald maar kan niet worden vastgelegd; het blijft op de server: %2"))
+                           .arg(name, QString::fromLocal8Bit(strerror(errno))));
             continue;
         }
         // It may not survive a power cut: taken back, so that the server's copy stays and

@@ -4,6 +4,7 @@
 // that ended early is started again, up to three times. A numbered step machine driven by
 // messages to its own hidden window.
 #include "config/uComSettings.h"
+#include "files/uFetchJournal.h"
 #include "files/uPostFiles.h"
 #include "files/uSendJournal.h"
 #include "files/uSentFiles.h"
@@ -92,6 +93,9 @@ private:
     void StepLoadList();
     void StepFetchNext();
     void QueueFetched(const QString &name);
+    // A file placed by an earlier run and fetched again: the same bytes are only deleted on
+    // the server, others placed as a new file. True when it was placed.
+    bool PlaceFetchedAgain(const QString &name);
     void SyncFetchedGroup();
     void TakeBackUndeleted();
     void StepDeleteGroup();
@@ -158,6 +162,8 @@ private:
     // What this session did with files; it holds across restarts.
     TSentFiles FSent;                // sent, still on disk: never sent again while unchanged
     TSendJournal FSending;           // uploads under way, across runs
+    TFetchJournal FFetchLog;         // downloads placed, not yet known deleted on the server
+    QHash<QString, QString> FAgain;  // server names placed before, fetched to compare: where to
     bool FSendBlocked = false;       // what was sent cannot be known: nothing goes
     TFileStamp FSendingStamp;        // the file being sent, as it was when its upload began
     TFileQueue FOutQueue, FPostQueue;

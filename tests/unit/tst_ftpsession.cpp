@@ -5,6 +5,7 @@
 
 #include "config/uComSettings.h"
 #include "config/uPaths.h"
+#include "files/uFetchJournal.h"
 #include "ftp/uZelmor2FTP.h"
 #include "logs/uSimpleExceptionLog.h"
 #include "platform/FileUtils.h"
@@ -101,6 +102,7 @@ private slots:
     void unreadableSendRecordSendsNothing_data();
     void unreadableSendRecordSendsNothing();
     void serverAddressIsReadOnceChecked();
+    void downloadPlacedBeforeIsNotPlacedTwice();
 
 private:
     TRun Run(bool verbose = false, int timeoutMs = 60000, std::function<void(TZelmor2FTP *)> during = {});
@@ -1115,6 +1117,45 @@ void TestFtpSession::serverAddressIsReadOnceChecked()
     QCOMPARE(r.outcome, TSessionOutcome::Completed);
     QCOMPARE(r.restarts, 0); // the first run reached this server
     QCOMPARE(Lines(m_cmdlog).filter("USER "), QStringList({"USER ZM0012345"}));
+}
+
+void TestFtpSession::downloadPlacedBeforeIsNotPlacedTwice()
+{
+    // What a run killed after placing its downloads and before their deletes leaves: the
+    // server still holds them, the journal says what was placed where.
+    const QString in = WithSeparator(ClientFolder(TClientFolder::MsgIn));
+    WriteAll(Home() + "/same.txt", "placed before");
+    WriteAll(Home() + "/new.txt", "a new file under an old name");
+    WriteAll(Home() + "/fresh.txt", "never seen");
+    WriteAll(in + "same.txt", "placed before");
+    WriteAll(in + "new.txt", "the old one");
+    {
+        TFetchJournal j(Dir("zm2fetched.txt"));
+        QVERIFY(j.Placed("same.txt", in + "same.txt", 13, TFetchJournal::HashOfFile(in + "same.txt")));
+        QVERIFY(j.Placed("new.txt", in + "new.txt", 11, TFetchJournal::HashOfFile(in + "new.txt")));
+        QVERIFY(j.Placed("gone.txt", in + "gone.txt", 4, QByteArray(32, 'g'))); // its delete went through
+    }
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    iofaults::RecordSyncsIn(m_cmdlog);
+    const auto stop = qScopeGuard([] { iofaults::RecordSyncsIn(QString()); });
+    const TRun r = Run();
+    iofaults::RecordSyncsIn(QString());
+    QCOMPARE(r.outcome, TSessionOutcome::Completed);
+    QCOMPARE(QDir(Home()).entryList(QDir::Files), QStringList());
+    QStringList placed = QDir(in).entryList(QDir::Files | QDir::Hidden);
+    placed.sort();
+    QCOMPARE(placed, QStringList({"fresh.txt", "new.txt", "new_0.txt", "same.txt"}));
+    QCOMPARE(ReadAll(in + "same.txt"), QByteArray("placed before"));
+    QCOMPARE(ReadAll(in + "new_0.txt"), QByteArray("a new file under an old name"));
+    QVERIFY2(r.status.contains("Bestand same.txt was al opgehaald en geplaatst; het wordt alleen op de server verwijderd."),
+             qPrintable(r.status.join('\n')));
+    // A file placed is in the journal, on disk, before its delete is asked for.
+    const QStringList lines = Lines(m_cmdlog);
+    const QString journal = "SYNC " + QDir(Dir("")).canonicalPath() + "/zm2fetched.txt";
+    const qsizetype retr = lines.indexOf("RETR fresh.txt"), dele = lines.indexOf("DELE fresh.txt");
+    QVERIFY2(retr >= 0 && lines.lastIndexOf(journal, dele) > retr, qPrintable(lines.join('\n')));
+    QVERIFY(!QFile::exists(Dir("zm2fetched.txt"))); // every delete answered: nothing open
 }
 
 QTEST_GUILESS_MAIN(TestFtpSession)

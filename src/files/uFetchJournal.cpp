@@ -18,6 +18,8 @@ QString Unescape(const QByteArray &s) { return QString::fromUtf8(QByteArray::fro
 
 QByteArray PlacedLine(const QString &name, const TFetchJournal::TPlaced &p)
 {
+    if (p.Size < 0)
+        return "FETCHING\t" + Escape(name) + '\t' + Escape(p.LocalPath) + '\n';
     return "PLACED\t" + Escape(name) + '\t' + Escape(p.LocalPath) + '\t' + QByteArray::number(p.Size) + '\t' +
            p.Hash.toHex() + '\n';
 }
@@ -46,10 +48,20 @@ TFetchJournal::TFetchJournal(const QString &path) : m_path(path)
             TPlaced p{Unescape(fields[2]), fields[3].toLongLong(&ok), QByteArray::fromHex(fields[4])};
             if (ok)
                 m_open.insert(Unescape(fields[1]), p);
+        } else if (fields.size() >= 3 && fields[0] == "FETCHING") {
+            m_open.insert(Unescape(fields[1]), TPlaced{Unescape(fields[2]), -1, {}});
         } else if (fields.size() >= 2 && fields[0] == "DELETED") {
             m_open.remove(Unescape(fields[1]));
         }
     }
+}
+
+bool TFetchJournal::Fetching(const QString &serverName, const QString &localPath)
+{
+    if (!AppendLineSynced(m_path, "FETCHING\t" + Escape(serverName) + '\t' + Escape(localPath) + '\n'))
+        return false;
+    m_open.insert(serverName, TPlaced{localPath, -1, {}});
+    return true;
 }
 
 bool TFetchJournal::Placed(const QString &serverName, const QString &localPath, qint64 size, const QByteArray &hash)
@@ -79,10 +91,15 @@ std::optional<TFetchJournal::TPlaced> TFetchJournal::Open(const QString &serverN
 bool TFetchJournal::SameAsPlaced(const QString &serverName, const QString &path) const
 {
     const auto it = m_open.constFind(serverName);
-    if (it == m_open.constEnd() || QFileInfo(path).size() != it->Size)
+    if (it == m_open.constEnd())
+        return false;
+    // Killed between its placing and its record: what is at its local path now is the copy.
+    const bool fetching = it->Size < 0;
+    const qint64 size = fetching ? (QFileInfo::exists(it->LocalPath) ? QFileInfo(it->LocalPath).size() : -1) : it->Size;
+    if (size < 0 || QFileInfo(path).size() != size)
         return false;
     const QByteArray hash = HashOfFile(path);
-    return !hash.isEmpty() && hash == it->Hash;
+    return !hash.isEmpty() && hash == (fetching ? HashOfFile(it->LocalPath) : it->Hash);
 }
 
 bool TFetchJournal::CloseUnlisted(const QStringList &listed)

@@ -16,7 +16,7 @@ class TFetchJournal {
 public:
     struct TPlaced {
         QString LocalPath;
-        qint64 Size = 0;
+        qint64 Size = -1; // -1: only about to be fetched there; the file there is what counts
         QByteArray Hash; // SHA-256 of the bytes placed
     };
 
@@ -27,6 +27,10 @@ public:
     // empty, it would let a file placed before be placed a second time.
     const QString &ReadError() const { return m_readError; }
 
+    // serverName is about to be fetched to localPath (a name nothing holds yet): recorded and
+    // synced, so that a run killed once it is placed there knows it. False (errno set) when
+    // it cannot be: it is not fetched then.
+    bool Fetching(const QString &serverName, const QString &localPath);
     // The file fetched as serverName is placed at localPath: recorded and synced. False
     // (errno set) when it cannot be: its delete on the server must wait then.
     bool Placed(const QString &serverName, const QString &localPath, qint64 size, const QByteArray &hash);
@@ -36,7 +40,8 @@ public:
     // The placement of serverName whose delete is not known to have happened.
     std::optional<TPlaced> Open(const QString &serverName) const;
     QStringList OpenNames() const { return m_open.keys(); }
-    // Whether the file at path holds the bytes placed for serverName.
+    // Whether the file at path holds the bytes placed for serverName (for one only about to be
+    // fetched: the bytes of the file now at its local path).
     bool SameAsPlaced(const QString &serverName, const QString &path) const;
     // Names open here that the server no longer lists: their delete went through.
     bool CloseUnlisted(const QStringList &listed);

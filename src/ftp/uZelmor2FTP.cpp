@@ -850,7 +850,17 @@ void TZelmor2FTP::StepFetchNext()
         return;
     }
     FFtpClient->LocalFileName = LocalFileNameFor(FInDir, name);
-    if (FFetchLog.Open(name)) {
+    const bool placedBefore = FFetchLog.Open(name).has_value();
+    if (!placedBefore && !FFetchLog.Fetching(name, FFtpClient->LocalFileName)) {
+        // Placed without the record, a kill before its delete would place it twice.
+        FNotFetched.insert(name);
+        LocalFault(Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
+                       .arg(name, QStringLiteral("cannot write %1: %2").arg(BaseDir() + QStringLiteral("zm2fetched.txt"),
+                                                                            QString::fromLocal8Bit(strerror(errno)))));
+        PostStep(20);
+        return;
+    }
+    if (placedBefore) {
         // Placed by a run that ended before its delete: fetched where no program looks, and
         // compared with what was placed.
         const QString again = WithSeparator(FInDir) + QLatin1Char('.') + QFileInfo(FFtpClient->LocalFileName).fileName() +

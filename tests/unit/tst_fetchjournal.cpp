@@ -18,6 +18,7 @@ private slots:
     void sameBytesAreKnownAgain_data();
     void sameBytesAreKnownAgain();
     void unreadableJournalIsNotEmpty();
+    void killedBetweenPlacingAndRecordComparesWithTheCopy();
 
 private:
     QString Path() const { return m_dir->filePath("zm2fetched.txt"); }
@@ -112,6 +113,23 @@ void TestFetchJournal::unreadableJournalIsNotEmpty()
     QVERIFY(!j.ReadError().isEmpty());
     QVERIFY(!j.Compact()); // what it holds is not thrown away
     QVERIFY(QFile::exists(Path()));
+}
+
+void TestFetchJournal::killedBetweenPlacingAndRecordComparesWithTheCopy()
+{
+    // Recorded as about to be fetched, then placed, then the run died before its record.
+    {
+        TFetchJournal j(Path());
+        QVERIFY(j.Fetching("NEWS.TXT", m_dir->filePath("NEWS.TXT")));
+        QVERIFY(j.Fetching("LOST.TXT", m_dir->filePath("LOST.TXT"))); // died before its placing
+    }
+    WriteAll(m_dir->filePath("NEWS.TXT"), "the news");
+    WriteAll(m_dir->filePath(".again"), "the news");
+    const TFetchJournal j(Path());
+    QVERIFY(j.SameAsPlaced("NEWS.TXT", m_dir->filePath(".again")));
+    QVERIFY(!j.SameAsPlaced("LOST.TXT", m_dir->filePath(".again")));
+    WriteAll(m_dir->filePath(".again"), "the NEWS");
+    QVERIFY(!j.SameAsPlaced("NEWS.TXT", m_dir->filePath(".again")));
 }
 
 QTEST_GUILESS_MAIN(TestFetchJournal)

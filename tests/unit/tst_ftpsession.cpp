@@ -684,7 +684,8 @@ void TestFtpSession::userAbortRightAfterAnUpload()
 void TestFtpSession::stopBeforeTheDeletesLeavesOneCopy()
 {
     // Stopped after two downloads whose group was not yet deleted on the server: the copies
-    // here are taken back, and the next session fetches each once, not a second copy.
+    // here stay (another program may have taken them already), and the next session finds
+    // the same bytes on the server and deletes them there, placing no second copy.
     WriteAll(Home() + "/a.zzf", "first");
     WriteAll(Home() + "/b.zzf", "second");
     WriteAll(Home() + "/c.zzf", "third");
@@ -700,9 +701,9 @@ void TestFtpSession::stopBeforeTheDeletesLeavesOneCopy()
     });
     QCOMPARE(stopped.outcome, TSessionOutcome::Stopped);
     QCOMPARE(Lines(m_cmdlog).filter("DELE "), QStringList());
-    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList());
-    QVERIFY(stopped.status.contains("Bestand a.zzf is niet op de server verwijderd en wordt in een volgende sessie opnieuw opgehaald."));
+    QVERIFY(QFile::exists(Dir("msg/in/a.zzf"))); // kept: its record lets the next run know it
     const TRun again = Run();
+    QVERIFY(again.status.contains("Bestand a.zzf was al opgehaald en geplaatst; het wordt alleen op de server verwijderd."));
     QCOMPARE(again.outcome, TSessionOutcome::Completed);
     QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.zzf", "b.zzf", "c.zzf"}));
     QCOMPARE(ReadAll(Dir("msg/in/b.zzf")), QByteArray("second"));

@@ -220,6 +220,34 @@
         <translation>Henter fillisten fra serveren.</translation>
     </message>
     <message>
+        <source>Het register van verzonden bestanden kan niet worden gelezen; er wordt niets verzonden: %1</source>
+        <translation>Registret over sendte filer kan ikke læses; intet sendes: %1</translation>
+    </message>
+    <message>
+        <source>Bestand %1 wordt niet verzonden: het verzenden kan niet worden vastgelegd: %2</source>
+        <translation>Filen %1 sendes ikke: afsendelsen kan ikke registreres: %2</translation>
+    </message>
+    <message>
+        <source>Bestand %1 werd verzonden toen een eerdere sessie afbrak; het wordt opnieuw verzonden en kan twee keer aankomen.</source>
+        <translation>Filen %1 blev sendt, da en tidligere session blev afbrudt; den sendes igen og kan ankomme to gange.</translation>
+    </message>
+    <message>
+        <source>Het register van opgehaalde bestanden kan niet worden gelezen; er wordt niets opgehaald: %1</source>
+        <translation>Registret over hentede filer kan ikke læses; intet hentes: %1</translation>
+    </message>
+    <message>
+        <source>Bestand %1 was al opgehaald en geplaatst; het wordt alleen op de server verwijderd.</source>
+        <translation>Filen %1 er allerede hentet og placeret; den slettes kun på serveren.</translation>
+    </message>
+    <message>
+        <source>Bestand %1 is opgehaald maar kan niet worden vastgelegd; het blijft op de server: %2</source>
+        <translation>Filen %1 er hentet, men kan ikke registreres; den bliver på serveren: %2</translation>
+    </message>
+    <message>
+        <source>Map %1 kan niet worden gelezen: %2</source>
+        <translation>Mappen %1 kan ikke læses: %2</translation>
+    </message>
+    <message>
         <source>Postbestand %1 kan niet worden gelezen: %2</source>
         <translation>Postfilen %1 kan ikke læses: %2</translation>
     </message>

@@ -220,6 +220,34 @@
         <translation>Dateiliste wird vom Server abgeholt.</translation>
     </message>
     <message>
+        <source>Het register van verzonden bestanden kan niet worden gelezen; er wordt niets verzonden: %1</source>
+        <translation>Das Verzeichnis der gesendeten Dateien kann nicht gelesen werden; es wird nichts gesendet: %1</translation>
+    </message>
+    <message>
+        <source>Bestand %1 wordt niet verzonden: het verzenden kan niet worden vastgelegd: %2</source>
+        <translation>Datei %1 wird nicht gesendet: das Senden kann nicht festgehalten werden: %2</translation>
+    </message>
+    <message>
+        <source>Bestand %1 werd verzonden toen een eerdere sessie afbrak; het wordt opnieuw verzonden en kan twee keer aankomen.</source>
+        <translation>Datei %1 wurde gerade gesendet, als eine frühere Sitzung abbrach; sie wird erneut gesendet und kann zweimal ankommen.</translation>
+    </message>
+    <message>
+        <source>Het register van opgehaalde bestanden kan niet worden gelezen; er wordt niets opgehaald: %1</source>
+        <translation>Das Verzeichnis der abgeholten Dateien kann nicht gelesen werden; es wird nichts abgeholt: %1</translation>
+    </message>
+    <message>
+        <source>Bestand %1 was al opgehaald en geplaatst; het wordt alleen op de server verwijderd.</source>
+        <translation>Datei %1 wurde bereits abgeholt und abgelegt; sie wird nur auf dem Server gelöscht.</translation>
+    </message>
+    <message>
+        <source>Bestand %1 is opgehaald maar kan niet worden vastgelegd; het blijft op de server: %2</source>
+        <translation>Datei %1 wurde abgeholt, kann aber nicht festgehalten werden; sie bleibt auf dem Server: %2</translation>
+    </message>
+    <message>
+        <source>Map %1 kan niet worden gelezen: %2</source>
+        <translation>Ordner %1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
         <source>Postbestand %1 kan niet worden gelezen: %2</source>
         <translation>Postdatei %1 kann nicht gelesen werden: %2</translation>
     </message>

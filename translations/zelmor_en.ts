@@ -220,6 +220,34 @@
         <translation>Fetching the file list from the server.</translation>
     </message>
     <message>
+        <source>Het register van verzonden bestanden kan niet worden gelezen; er wordt niets verzonden: %1</source>
+        <translation>The record of sent files cannot be read; nothing is sent: %1</translation>
+    </message>
+    <message>
+        <source>Bestand %1 wordt niet verzonden: het verzenden kan niet worden vastgelegd: %2</source>
+        <translation>File %1 is not sent: its sending cannot be recorded: %2</translation>
+    </message>
+    <message>
+        <source>Bestand %1 werd verzonden toen een eerdere sessie afbrak; het wordt opnieuw verzonden en kan twee keer aankomen.</source>
+        <translation>File %1 was being sent when an earlier session broke off; it is sent again and may arrive twice.</translation>
+    </message>
+    <message>
+        <source>Het register van opgehaalde bestanden kan niet worden gelezen; er wordt niets opgehaald: %1</source>
+        <translation>The record of fetched files cannot be read; nothing is fetched: %1</translation>
+    </message>
+    <message>
+        <source>Bestand %1 was al opgehaald en geplaatst; het wordt alleen op de server verwijderd.</source>
+        <translation>File %1 was fetched and placed before; it is only deleted on the server.</translation>
+    </message>
+    <message>
+        <source>Bestand %1 is opgehaald maar kan niet worden vastgelegd; het blijft op de server: %2</source>
+        <translation>File %1 was fetched but cannot be recorded; it stays on the server: %2</translation>
+    </message>
+    <message>
+        <source>Map %1 kan niet worden gelezen: %2</source>
+        <translation>Folder %1 cannot be read: %2</translation>
+    </message>
+    <message>
         <source>Postbestand %1 kan niet worden gelezen: %2</source>
         <translation>Post file %1 cannot be read: %2</translation>
     </message>

@@ -62,6 +62,10 @@ void TFtpClientSession::MergePendingUserInfo()
         TProcessFiles::MergeWaitingUserInfo(m_setup.Owner, m_setup.Callbacks.OnStatusLine);
     } catch (const EIniFileException &) {
         throw; // settings that cannot be read or written: no session can start on them
+    } catch (const EUserInfoUnread &e) {
+        // The login would use a session ID the service no longer takes.
+        Fire(m_setup.OnStatusText, ExceptionMessage(e));
+        throw;
     } catch (const std::exception &e) {
         Fire(m_setup.OnStatusText, ExceptionMessage(e));
         AppendErrorReport(ExceptionMessage(e), ExceptionClassName(e));

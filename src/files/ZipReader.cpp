@@ -12,6 +12,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -49,27 +57,122 @@ QString ZipErrorText(int code)
 
 } // namespace
 
+struct TZipReader::TArchiveFile {
+    int fd = -1;
+    zip_uint64_t size = 0;
+    zip_uint64_t offset = 0;
+    int readError = 0; // the first failed read's errno; it stays
+    zip_error_t error;
+
+    ~TArchiveFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        zip_error_fini(&error);
+    }
+
+    static zip_int64_t Callback(void *self, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+    {
+        auto *f = static_cast<TArchiveFile *>(self);
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN: f->offset = 0; return 0;
+        case ZIP_SOURCE_READ: {
+            if (f->readError != 0) { // a disk that failed once is not trusted for the rest
+                zip_error_set(&f->error, ZIP_ER_READ, f->readError);
+                return -1;
+            }
+            ssize_t n;
+            do {
+                n = ::lseek(f->fd, off_t(f->offset), SEEK_SET) < 0 ? -1 : ::read(f->fd, data, size_t(len));
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) {
+                f->readError = errno ? errno : EIO;
+                zip_error_set(&f->error, ZIP_ER_READ, f->readError);
+                return -1;
+            }
+            f->offset += zip_uint64_t(n);
+            return n;
+        }
+        case ZIP_SOURCE_CLOSE: return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *st = static_cast<zip_stat_t *>(data);
+            zip_stat_init(st);
+            st->size = f->size;
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_ERROR: return zip_error_to_data(&f->error, data, len);
+        case ZIP_SOURCE_FREE: delete f; return 0;
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t to = zip_source_seek_compute_offset(f->offset, f->size, data, len, &f->error);
+            if (to < 0)
+                return -1;
+            f->offset = zip_uint64_t(to);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL: return zip_int64_t(f->offset);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                  ZIP_SOURCE_SUPPORTS, -1);
+        default: zip_error_set(&f->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+        }
+    }
+};
+
 TZipReader::~TZipReader() { Close(); }
 
 void TZipReader::Close()
 {
     if (m_zip) {
-        zip_discard(m_zip);
+        zip_discard(m_zip); // frees the file too
         m_zip = nullptr;
     }
+    m_file = nullptr;
+}
+
+void TZipReader::CheckReads(const QString &what) const
+{
+    if (m_file && m_file->readError != 0)
+        throw EInOutError(QStringLiteral("Cannot read archive \"%1\": %2: %3")
+                              .arg(m_fileName, what, QString::fromLocal8Bit(std::strerror(m_file->readError))));
 }
 
 void TZipReader::Open(const QString &fileName)
 {
     Close();
     m_fileName = fileName;
-    int error = 0;
-    m_zip = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &error);
-    // A file that cannot be opened or read is not a damaged archive: it may be whole next time.
-    if (!m_zip && IsReadFault(error))
-        throw EInOutError(QStringLiteral("Cannot open archive \"%1\": %2").arg(fileName, ZipErrorText(error)));
-    if (!m_zip)
-        throw EZipError(QStringLiteral("Cannot open archive \"%1\": %2").arg(fileName, ZipErrorText(error)));
+    auto *file = new TArchiveFile;
+    zip_error_init(&file->error);
+    struct stat st;
+    file->fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_BINARY);
+    if (file->fd < 0 || ::fstat(file->fd, &st) != 0) {
+        // A file that cannot be opened is not a damaged archive: it may be whole next time.
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        delete file;
+        throw EInOutError(QStringLiteral("Cannot open archive \"%1\": %2").arg(fileName, why));
+    }
+    file->size = zip_uint64_t(st.st_size);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_function_create(&TArchiveFile::Callback, file, &error);
+    if (!source) {
+        delete file;
+        zip_error_fini(&error);
+        throw EInOutError(QStringLiteral("Cannot open archive \"%1\": %2").arg(fileName, ZipErrorText(ZIP_ER_MEMORY)));
+    }
+    m_zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+    const int code = zip_error_code_zip(&error);
+    zip_error_fini(&error);
+    if (!m_zip) {
+        const int readError = file->readError;
+        zip_source_free(source); // frees the file
+        if (readError != 0 || IsReadFault(code))
+            throw EInOutError(QStringLiteral("Cannot open archive \"%1\": %2")
+                                  .arg(fileName, readError ? QString::fromLocal8Bit(std::strerror(readError)) : ZipErrorText(code)));
+        throw EZipError(QStringLiteral("Cannot open archive \"%1\": %2").arg(fileName, ZipErrorText(code)));
+    }
+    m_file = file;
 }
 
 int TZipReader::Count() const { return m_zip ? int(zip_get_num_entries(m_zip, 0)) : 0; }
@@ -162,10 +265,15 @@ QByteArray TZipReader::ExtractToMemory(int index, std::uint64_t maxSize) const
                             .arg(EntryName(index), m_fileName).arg(size).arg(maxSize));
     QByteArray data;
     data.reserve(qsizetype(size));
-    ReadEntry(m_zip, index, size, m_fileName, EntryName(index), [&](const char *p, qint64 n) {
-        data.append(p, n);
-        return true;
-    });
+    try {
+        ReadEntry(m_zip, index, size, m_fileName, EntryName(index), [&](const char *p, qint64 n) {
+            data.append(p, n);
+            return true;
+        });
+    } catch (const EZipError &) {
+        CheckReads(EntryName(index));
+        throw;
+    }
     return data;
 }
 
@@ -244,7 +352,12 @@ void TZipReader::ExtractToFile(int index, const QString &path, unsigned mode,
     QFile::remove(tmpName);
     if (!tmp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw EInOutError(QStringLiteral("Cannot create \"%1\": %2").arg(tmpName, tmp.errorString()));
-    ReadEntry(m_zip, index, size, m_fileName, EntryName(index), [&](const char *p, qint64 n) { return tmp.write(p, n) == n; });
+    try {
+        ReadEntry(m_zip, index, size, m_fileName, EntryName(index), [&](const char *p, qint64 n) { return tmp.write(p, n) == n; });
+    } catch (const EZipError &) {
+        CheckReads(EntryName(index)); // an early end that was a failed read
+        throw;
+    }
     // Whole only when every byte reached the disk: a full disk may show itself only here.
     if (!tmp.flush() || !SyncToDisk(tmp) || tmp.size() != qint64(size) || tmp.error() != QFile::NoError)
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(path, tmp.errorString()));

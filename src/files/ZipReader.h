@@ -48,8 +48,16 @@ public:
     void ExtractToFile(int index, const QString &path, unsigned mode,
                        const std::function<void(const QString &temporary)> &beforePlacing = {}) const;
 
+    // The archive's file as the reader reads it: through our own reads, so that a failed read
+    // is known as one (the reader's own file reads report it as an early end of the archive).
+    struct TArchiveFile;
+
 private:
+    // Raises EInOutError when a read of the archive's file has failed since Open.
+    void CheckReads(const QString &what) const;
+
     zip *m_zip = nullptr;
+    TArchiveFile *m_file = nullptr; // owned by m_zip once opened
     QString m_fileName;
 };
 

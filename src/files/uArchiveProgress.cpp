@@ -24,12 +24,20 @@ struct TRecord {
     QString Target;
 };
 
+// False when there is no record of ours; one that is there but cannot be read raises
+// EInOutError: taken for none, it would place every entry a second time.
 bool ReadRecord(const QString &path, TRecord &r)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> lines = f.read(64 * 1024).split('\n');
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (!f.exists())
+            return false;
+        throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
+    }
+    const QByteArray text = f.read(64 * 1024);
+    if (f.error() != QFileDevice::NoError)
+        throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, f.errorString()));
+    const QList<QByteArray> lines = text.split('\n');
     if (lines.size() < 4)
         return false;
     bool okN = false, okI = false;

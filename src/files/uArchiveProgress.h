@@ -12,6 +12,7 @@ class TZipReader;
 class TArchiveProgress {
 public:
     // The record of the archive open in zip; one of another archive of that name counts as none.
+    // Raises EInOutError when the record is there but cannot be read.
     explicit TArchiveProgress(const TZipReader &zip);
 
     // True when placement n (counted from 0 in the archive's own order) was done by an earlier run.

@@ -57,9 +57,21 @@ QString TPostFile::LocalPath(const QString &name) const
 }
 
 void TPostFileList::Collect(const QString &directory,
-                            const std::function<void(const QString &, const QString &)> &onError)
+                            const std::function<void(const QString &, const QString &)> &onError,
+                            const std::function<void(const QString &, const QString &)> &onUnlisted)
 {
-    for (const QString &name : ScanFiles(directory, QStringLiteral("*.out"))) {
+    QString unlisted;
+    const QStringList names = ScanFiles(directory, QStringLiteral("*.out"), &unlisted);
+    if (!unlisted.isEmpty() && onUnlisted) {
+        onUnlisted(directory, unlisted);
+    } else if (!unlisted.isEmpty()) {
+        // Not a folder without post files: their files would wait unsent, unnoticed.
+        const QString text = QStringLiteral("Cannot list the folder \"%1\": %2").arg(directory, unlisted);
+        if (!onError)
+            throw EInOutError(text);
+        onError(directory, text);
+    }
+    for (const QString &name : names) {
         auto post = std::make_unique<TPostFile>();
         m_items.push_back(std::move(post));
         try {

@@ -26,9 +26,11 @@ class TPostFileList {
 public:
     // Appends a post file for every "*.out" file of the directory, in listing order. A post
     // file that cannot be read raises EInOutError, or, when onError is given, is reported
-    // there and left out.
+    // there and left out. A folder that cannot be listed goes to onUnlisted when given, else
+    // as a post file that cannot be read.
     void Collect(const QString &directory,
-                 const std::function<void(const QString &path, const QString &message)> &onError = {});
+                 const std::function<void(const QString &path, const QString &message)> &onError = {},
+                 const std::function<void(const QString &directory, const QString &why)> &onUnlisted = {});
     TPostFile &Items(int index) { return *m_items.at(index); }
     int Count() const { return int(m_items.size()); }
     void Delete(int index) { m_items.erase(m_items.begin() + index); }

@@ -128,7 +128,15 @@ bool TProcessFiles::Execute()
         RemoveExtractionLeftovers(ClientFolder(folder));
     TArchiveProgress::RemoveOrphans(m_incoming);
     bool whole = true;
-    for (const QString &name : ScanFiles(m_incoming, QStringLiteral("*.zzf"))) {
+    QString unlisted;
+    const QStringList archives = ScanFiles(m_incoming, QStringLiteral("*.zzf"), &unlisted);
+    if (!unlisted.isEmpty()) {
+        const QString text = Translate(QStringLiteral("Map %1 kan niet worden gelezen: %2")).arg(QDir::toNativeSeparators(m_incoming), unlisted);
+        AppendErrorReport(text, QStringLiteral("EInOutError"));
+        Report(text);
+        whole = false;
+    }
+    for (const QString &name : archives) {
         const QString path = m_incoming + QLatin1Char('/') + name;
         Status(Translate(QStringLiteral("Uitpakken bestand ")) + name);
         m_log->Add(Translate(QStringLiteral("Processing file : ")) + path);
@@ -158,7 +166,10 @@ bool TProcessFiles::Execute()
 
 bool TProcessFiles::UserInfoWaiting()
 {
-    return !ScanFiles(ClientFolder(TClientFolder::MsgIn), QStringLiteral("*.zif")).isEmpty();
+    // A folder that cannot be listed may hold one: the merge tells why it cannot be done.
+    QString unlisted;
+    return !ScanFiles(ClientFolder(TClientFolder::MsgIn), QStringLiteral("*.zif"), &unlisted).isEmpty() ||
+           !unlisted.isEmpty();
 }
 
 bool TProcessFiles::MergeWaitingUserInfo(QObject *owner, const TTextEvent &onStatusLine)
@@ -175,7 +186,13 @@ bool TProcessFiles::MergeWaitingUserInfo(QObject *owner, const TTextEvent &onSta
 void TProcessFiles::MergeUserInfo()
 {
     m_incoming = ClientFolder(TClientFolder::MsgIn);
-    for (const QString &name : ScanFiles(m_incoming, QStringLiteral("*.zif"))) {
+    QString unlisted;
+    const QStringList names = ScanFiles(m_incoming, QStringLiteral("*.zif"), &unlisted);
+    if (!unlisted.isEmpty()) {
+        m_userInfo = QStringLiteral("*.zif");
+        throw EUserInfoUnread(QStringLiteral("Cannot list the folder \"%1\": %2").arg(m_incoming, unlisted));
+    }
+    for (const QString &name : names) {
         m_userInfo = name;
         Status(Translate(QStringLiteral("User bestand ")) + name);
         m_log->Add(Translate(QStringLiteral("Processing file ")) + m_incoming + QLatin1Char('/') + name);
@@ -313,7 +330,7 @@ void TProcessFiles::ProcessUserInfo(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
+        throw EUserInfoUnread(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
     // A user-info file holds a few short lines: more than this is not one, and is not
     // read into memory whole.
     constexpr qint64 kMaxUserInfoSize = 1 << 20;
@@ -321,7 +338,7 @@ void TProcessFiles::ProcessUserInfo(const QString &path)
     // A read that fails must not pass for a file without values: that would store an empty
     // session ID, and the service refuses every later login.
     if (f.error() != QFileDevice::NoError)
-        throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, f.errorString()));
+        throw EUserInfoUnread(QStringLiteral("Cannot read file \"%1\". %2").arg(path, f.errorString()));
     f.close();
     MergeUserInfoBytes(bytes);
     if (!QFile::remove(path))

@@ -2,6 +2,7 @@
 // The work on the files an FTP session fetched: ".zzf" archives unpacked where their
 // instruction entries say, ".zif" user-info files merged into the settings.
 #include "platform/Callbacks.h"
+#include "platform/Errors.h"
 
 #include <QObject>
 #include <QString>
@@ -10,6 +11,12 @@
 #include <memory>
 
 namespace zelmor {
+
+// A user-info file that is there but cannot be read: the session ID it brings is not known.
+class EUserInfoUnread : public EInOutError {
+public:
+    using EInOutError::EInOutError;
+};
 
 class TArchiveProgress;
 class TLogFile;

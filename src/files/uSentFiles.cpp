@@ -20,10 +20,22 @@ QString Unescape(const QByteArray &s) { return QString::fromUtf8(QByteArray::fro
 TSentFiles::TSentFiles(const QString &path) : m_path(path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (f.exists())
+            m_readError = f.errorString();
         return;
+    }
+    const QByteArray text = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        m_readError = f.errorString();
+        return;
+    }
     bool dropped = false;
-    for (const QByteArray &line : f.readAll().split('\n')) {
+    QList<QByteArray> lines = text.split('\n');
+    // The last line of a run killed while appending it has no line end: it never counted.
+    dropped = !lines.last().isEmpty();
+    lines.removeLast();
+    for (const QByteArray &line : lines) {
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() < 3 || line.startsWith('#'))
             continue;
@@ -36,6 +48,8 @@ TSentFiles::TSentFiles(const QString &path) : m_path(path)
         TEntry now;
         const bool holds = Stamp(stored.Path, now) && now.Size == stored.Size && now.Modified == stored.Modified &&
                            (stored.PostFile.isEmpty() || QFileInfo::exists(stored.PostFile));
+        // A name appended again replaces its older line.
+        dropped |= m_entries.removeIf([&](const TEntry &e) { return e.Path == stored.Path && e.PostFile == stored.PostFile; }) > 0;
         if (holds)
             m_entries << stored;
         else
@@ -75,7 +89,7 @@ bool TSentFiles::Add(const QString &path, const QString &postFile)
     entry.PostFile = postFile;
     m_entries.removeIf([&](const TEntry &e) { return e.Path == path && e.PostFile == postFile; });
     m_entries << entry;
-    return Save();
+    return AppendLineSynced(m_path, Line(entry));
 }
 
 bool TSentFiles::ForgetPostFile(const QString &postFile)
@@ -85,12 +99,17 @@ bool TSentFiles::ForgetPostFile(const QString &postFile)
     return Save();
 }
 
+QByteArray TSentFiles::Line(const TEntry &e)
+{
+    return Escape(e.Path) + '\t' + QByteArray::number(e.Size) + '\t' + QByteArray::number(e.Modified) + '\t' +
+           Escape(e.PostFile) + '\n';
+}
+
 bool TSentFiles::Save() const
 {
     QByteArray data = "# sent, still on disk: path, size, modified (ms since 1970), post file\n";
     for (const TEntry &e : m_entries)
-        data += Escape(e.Path) + '\t' + QByteArray::number(e.Size) + '\t' + QByteArray::number(e.Modified) + '\t' +
-                Escape(e.PostFile) + '\n';
+        data += Line(e);
     return WriteFileAtomically(m_path, data);
 }
 

@@ -14,10 +14,15 @@ public:
     // Reads the list kept at path (none yet: empty) and drops what no longer holds.
     explicit TSentFiles(const QString &path);
 
+    // Why the list is there but could not be read; empty when it was read. Taken for empty,
+    // it would send everything in it again.
+    const QString &ReadError() const { return m_readError; }
+
     // The file at path was sent and has not changed since (for a post file's name: sent on
     // behalf of that post file).
     bool Contains(const QString &path, const QString &postFile = QString()) const;
-    // Remembers the file as it is now and writes the list; false when it cannot be written.
+    // Remembers the file as it is now, as one line appended to the list and synced: a run
+    // killed at any point leaves the list whole or one line short. False when it cannot be.
     bool Add(const QString &path, const QString &postFile = QString());
     // Forgets the names sent on behalf of a post file that is gone.
     bool ForgetPostFile(const QString &postFile);
@@ -31,9 +36,11 @@ private:
         QString PostFile;
     };
     static bool Stamp(const QString &path, TEntry &entry);
+    static QByteArray Line(const TEntry &e);
     bool Save() const;
 
     QString m_path;
+    QString m_readError;
     QList<TEntry> m_entries;
 };
 

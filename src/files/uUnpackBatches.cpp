@@ -3,6 +3,7 @@
 #include "uArchiveFaults.h"
 #include "uArchiveProgress.h"
 
+#include "logs/uSimpleExceptionLog.h"
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
 #include "platform/ProcessStart.h"
@@ -42,7 +43,15 @@ bool UnpackAndRunBatches(const QString &directory, const TStatusTextEvent &onSta
         TZipReader zip;
         RemoveExtractionLeftovers(directory);
         TArchiveProgress::RemoveOrphans(directory);
-        for (const QString &name : ScanFiles(directory, QStringLiteral("*.zzm"))) {
+        QString unlisted;
+        const QStringList archives = ScanFiles(directory, QStringLiteral("*.zzm"), &unlisted);
+        if (!unlisted.isEmpty()) {
+            const QString text = Translate(QStringLiteral("Map %1 kan niet worden gelezen: %2")).arg(QDir::toNativeSeparators(directory), unlisted);
+            AppendErrorReport(text, QStringLiteral("EInOutError"));
+            Fire(onStatusLine, text);
+            whole = false;
+        }
+        for (const QString &name : archives) {
             const QString archive = WithSeparator(directory) + name;
             Fire(onStatusLine, Translate(QStringLiteral("Bezig met uitpakken van : ")) + name);
             // A damaged archive is set aside and one that cannot be written stays; neither keeps

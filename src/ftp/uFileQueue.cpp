@@ -10,6 +10,7 @@ void TFileQueue::Reset(const QString &dir)
 {
     m_dir = dir;
     m_names.clear();
+    m_error.clear();
     m_at = 0;
 }
 
@@ -25,7 +26,7 @@ QString TFileQueue::Next(const std::function<bool(const QString &)> &skip,
         }
         if (scanned)
             return QString();
-        m_names = ScanFiles(m_dir, QStringLiteral("*.*"));
+        m_names = ScanFiles(m_dir, QStringLiteral("*.*"), &m_error);
         m_at = 0;
         for (const QString &name : UnusableFileNames(m_dir))
             unusable(name);

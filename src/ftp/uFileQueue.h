@@ -13,6 +13,8 @@ public:
     // Starts over at the folder: the next call of Next scans it.
     void Reset(const QString &dir);
     const QString &Dir() const { return m_dir; }
+    // Why the last scan could not list the folder; empty when it could.
+    const QString &ListError() const { return m_error; }
     // Full path of the next file that still exists and that skip does not refuse; empty when
     // a fresh scan finds none. Names that cannot be used as paths are handed to unusable.
     QString Next(const std::function<bool(const QString &path)> &skip,
@@ -20,6 +22,7 @@ public:
 
 private:
     QString m_dir;
+    QString m_error;
     QStringList m_names;
     qsizetype m_at = 0;
 };

@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <cstring>
+
 namespace zelmor {
 
 namespace {
@@ -77,7 +79,9 @@ QString LocalFileNameFor(const QString &inDir, const QString &serverName)
     return UniqueFileName(inDir, IncomingFileName(LocalNameOfWireText(serverName)));
 }
 
-TZelmor2FTP::TZelmor2FTP(QObject *owner) : QObject(owner), FSent(BaseDir() + QStringLiteral("zm2sent.txt"))
+TZelmor2FTP::TZelmor2FTP(QObject *owner)
+    : QObject(owner), FSent(BaseDir() + QStringLiteral("zm2sent.txt")), FSending(BaseDir() + QStringLiteral("zm2sending.txt")),
+      FFetchLog(BaseDir() + QStringLiteral("zm2fetched.txt"))
 {
     // First, so that a log that cannot be opened leaves no component behind with handlers
     // bound to a session that was never made.
@@ -219,6 +223,13 @@ void TZelmor2FTP::LocalFault(const QString &text)
 void TZelmor2FTP::Start()
 {
     ReadSettings(FSettings);
+    // The service's address is read once, checked, with the settings: a read that failed at a
+    // later step would send the login to the built-in host.
+    {
+        const TProfileFile ini(IniFileName());
+        ini.CheckRead();
+        FEndpoints = ReadServiceEndpoints(ini);
+    }
     // The folders are looked up once per session, not at every step.
     FOutDir = ClientFolder(TClientFolder::MsgOut);
     FPostDir = ClientFolder(TClientFolder::ZelPost);
@@ -236,7 +247,22 @@ void TZelmor2FTP::Start()
         const QString text = Translate(QStringLiteral("Onvolledig ontvangen bestand %1 van een afgebroken sessie is verwijderd.")).arg(name);
         StatusAndLog(text);
     }
-    FFtpClient->HostName = ServiceEndpoints().FtpHost;
+    // Taken for empty, an unreadable record would send everything in it again.
+    for (const QString &why : {FSent.ReadError(), FSending.ReadError()}) {
+        if (why.isEmpty() || FSendBlocked)
+            continue;
+        FSendBlocked = true;
+        LocalFault(Translate(QStringLiteral("Het register van verzonden bestanden kan niet worden gelezen; er wordt niets verzonden: %1")).arg(why));
+    }
+    if (!FFetchLog.ReadError().isEmpty())
+        LocalFault(Translate(QStringLiteral("Het register van opgehaalde bestanden kan niet worden gelezen; er wordt niets opgehaald: %1"))
+                       .arg(FFetchLog.ReadError()));
+    // An upload under way whose outcome reached the disk after all needs no second one.
+    FSending.Settle([this](const QString &path, const QString &postFile) {
+        return !FileExists(path) || (!postFile.isEmpty() && (!FileExists(postFile) || FSent.Contains(path, postFile))) ||
+               (postFile.isEmpty() && FSent.Contains(path));
+    });
+    FFtpClient->HostName = FEndpoints.FtpHost;
     FFtpClient->Port = QStringLiteral("21");
     FMaxRestarts = 3;
     FNoRestart = false;
@@ -366,7 +392,7 @@ void TZelmor2FTP::ExecuteStep(TFtpStep step)
         break;
     case TFtpStep::LineIsUp: PostStep(TFtpStep::Connect); break;
     case TFtpStep::Connect:
-        FFtpClient->HostName = ServiceEndpoints().FtpHost;
+        FFtpClient->HostName = FEndpoints.FtpHost;
         ApplyHostState();
         FFtpClient->UserName = FSettings.ZelmorId;
         FFtpClient->PassWord = FSettings.SessionId;
@@ -390,25 +416,35 @@ void TZelmor2FTP::ExecuteStep(TFtpStep step)
     case TFtpStep::TypeSet: FFtpClient->TypeSet(); break;
     case TFtpStep::TypeIsSet: PostStep(TFtpStep::SendOut); break;
     case TFtpStep::SendOut: StepSend(FOutQueue, FOutDir, TFtpStep::CollectPost); break;
-    case TFtpStep::OutSent: DeleteSent(FFtpClient->LocalFileName, FSendingStamp); PostStep(TFtpStep::SendOut); break;
+    case TFtpStep::OutSent:
+        DeleteSent(FFtpClient->LocalFileName, FSendingStamp);
+        SendSettled(FFtpClient->LocalFileName);
+        PostStep(TFtpStep::SendOut);
+        break;
     case TFtpStep::CollectPost: StepCollectPostFiles(); break;
     case TFtpStep::SendPost: StepSendPostFile(); break;
     case TFtpStep::PostNameSent:
         if (FPostFiles.Count() > 0 && !FPostFiles.Items(0).isEmpty()) {
             TPostFile &post = FPostFiles.Items(0);
             // Remembered until the post file is gone, so no restart or later session sends it again.
-            FSent.Add(PostLocalPath(post, post.first()), post.FileName);
+            if (FSent.Add(PostLocalPath(post, post.first()), post.FileName))
+                SendSettled(PostLocalPath(post, post.first()), post.FileName);
             post.removeFirst();
         }
         PostStep(TFtpStep::SendPost);
         break;
     case TFtpStep::SendLeft: FFtpClient->Binary = true; StepSend(FPostQueue, FPostDir, TFtpStep::FetchList); break;
-    case TFtpStep::LeftSent: DeleteSent(FFtpClient->LocalFileName, FSendingStamp); PostStep(TFtpStep::SendLeft); break;
+    case TFtpStep::LeftSent:
+        DeleteSent(FFtpClient->LocalFileName, FSendingStamp);
+        SendSettled(FFtpClient->LocalFileName);
+        PostStep(TFtpStep::SendLeft);
+        break;
     case TFtpStep::FetchList: StepFetchList(); break;
     case TFtpStep::LoadList: StepLoadList(); break;
     case TFtpStep::FetchNext: StepFetchNext(); break;
     case TFtpStep::Fetched:
-        QueueFetched(FFtpClient->HostFileName);
+        if (!FAgain.contains(FFtpClient->HostFileName) || PlaceFetchedAgain(FFtpClient->HostFileName))
+            QueueFetched(FFtpClient->HostFileName);
         PostStep(TFtpStep::FetchNext);
         break;
     case TFtpStep::DeleteFetched: StepDeleteGroup(); break;
@@ -431,6 +467,8 @@ void TZelmor2FTP::ExecuteStep(TFtpStep step)
             PostStep(TFtpStep::Restart);
         } else {
             TakeBackUndeleted();
+            FSending.Compact();
+            FFetchLog.Compact();
             FEnded = true;
             Fire(OnSessionEnd, this);
         }
@@ -552,6 +590,10 @@ void TZelmor2FTP::SessionIdTaken()
     FPreviousSessionId.clear();
     for (auto it = FFetched.begin(); it != FFetched.end();)
         it = IsUserInfo(it.key()) ? FFetched.erase(it) : std::next(it);
+    // Its merged copy carried the ID the service does not take yet: fetched as a new file.
+    for (const QString &name : FFetchLog.OpenNames())
+        if (IsUserInfo(name))
+            FFetchLog.Deleted(name);
     try {
         TProfileFile ini(IniFileName());
         ini.WriteString(QStringLiteral("INTERNET"), QStringLiteral("SESSIONID"), FSettings.SessionId);
@@ -568,7 +610,7 @@ void TZelmor2FTP::StepLineUp()
         QString phone = FSettings.Zelmor2PhoneNumber;
         const int at = phone.indexOf(QLatin1String("Zelmor2"), 0, Qt::CaseInsensitive);
         if (at >= 0)
-            phone.replace(at, 7, ServiceEndpoints().Zelmor2Number);
+            phone.replace(at, 7, FEndpoints.Zelmor2Number);
         FDialer->Dial(QStringLiteral("ZELMOR2"), QStringLiteral("zeluser"), QStringLiteral("mirtap"), phone,
                       FSettings.Zelmor2Device);
     } else if (FSettings.InternetAccess == TInternetAccess::Provider) {
@@ -593,6 +635,8 @@ void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, TFtpStep none)
     const QString path = queue.Next([this](const QString &p) { return NotToSend(p); },
                                     [this, &dir](const QString &shown) { ReportUnusable(dir, shown); });
     if (path.isEmpty()) {
+        if (!queue.ListError().isEmpty())
+            FolderNotListed(dir, queue.ListError());
         PostStep(none);
         return;
     }
@@ -614,6 +658,11 @@ void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, TFtpStep none)
         PostStep(FStep);
         return;
     }
+    if (!BeginSend(path)) {
+        FSkipped.insert(path);
+        PostStep(FStep);
+        return;
+    }
     FFtpClient->LocalFileName = path;
     FFtpClient->HostFileName = name;
     FSendingStamp = FileStamp(path);
@@ -626,7 +675,7 @@ void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, TFtpStep none)
 
 bool TZelmor2FTP::NotToSend(const QString &path)
 {
-    if (FSkipped.contains(path))
+    if (FSkipped.contains(path) || FSendBlocked)
         return true;
     if (LatePostFile(path))
         return true;
@@ -651,6 +700,42 @@ void TZelmor2FTP::ReportUnusable(const QString &dir, const QString &shownName)
     const QString text = Translate(QStringLiteral("De naam van bestand %1 in %2 is geen geldige tekst; het bestand wordt niet verzonden."))
                              .arg(shownName, QDir::toNativeSeparators(dir));
     StatusAndLog(text);
+}
+
+bool TZelmor2FTP::BeginSend(const QString &path, const QString &postFile)
+{
+    const bool again = FSending.UnderWay(path, postFile);
+    if (!FSending.AboutToSend(path, postFile)) {
+        LocalFault(Translate(QStringLiteral("Bestand %1 wordt niet verzonden: het verzenden kan niet worden vastgelegd: %2"))
+                       .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(strerror(errno))));
+        return false;
+    }
+    if (again) {
+        // The service cannot be asked whether the earlier upload arrived: the helpdesk can.
+        const QString text = Translate(QStringLiteral("Bestand %1 werd verzonden toen een eerdere sessie afbrak; het wordt opnieuw verzonden en kan twee keer aankomen."))
+                                 .arg(QFileInfo(path).fileName());
+        StatusAndLog(text);
+        AppendErrorReport(text, QStringLiteral("Warning"));
+    }
+    return true;
+}
+
+void TZelmor2FTP::SendSettled(const QString &path, const QString &postFile)
+{
+    // A deletion is settled once its folder entry is on disk: a power cut before that brings
+    // the file back, and then its upload must count as under way.
+    if (postFile.isEmpty() && !FileExists(path) && !SyncFolder(QFileInfo(path).absolutePath()))
+        return;
+    FSending.Done(path, postFile);
+}
+
+void TZelmor2FTP::FolderNotListed(const QString &dir, const QString &why)
+{
+    const QString key = WithSeparator(dir);
+    if (FReported.contains(key))
+        return;
+    FReported.insert(key);
+    LocalFault(Translate(QStringLiteral("Map %1 kan niet worden gelezen: %2")).arg(QDir::toNativeSeparators(dir), why));
 }
 
 bool TZelmor2FTP::DeleteSent(const QString &path, const TFileStamp &asSent)
@@ -704,10 +789,14 @@ void TZelmor2FTP::StepCollectPostFiles()
     // A restarted run works from a fresh collection alone; what this session (or an earlier
     // one, for a post file that was kept) already did with a name is taken out of it.
     FPostFiles.Clear();
+    if (FSendBlocked) {
+        PostStep(TFtpStep::SendPost);
+        return;
+    }
     FPostFiles.Collect(FPostDir, [this](const QString &path, const QString &message) {
         FSkipped.insert(path);
         LocalFault(Translate(QStringLiteral("Postbestand %1 kan niet worden gelezen: %2")).arg(QFileInfo(path).fileName(), message));
-    });
+    }, [this](const QString &dir, const QString &why) { FolderNotListed(dir, why); });
     for (int i = FPostFiles.Count() - 1; i >= 0; --i) {
         TPostFile &post = FPostFiles.Items(i);
         if (FSkipped.contains(post.FileName) || FSent.Contains(post.FileName)) {
@@ -748,6 +837,11 @@ void TZelmor2FTP::StepSendPostFile()
         PostStep(TFtpStep::SendPost);
         return;
     }
+    if (!BeginSend(local, post.FileName)) {
+        DropPostName(post);
+        PostStep(TFtpStep::SendPost);
+        return;
+    }
     FFtpClient->LocalFileName = local;
     FFtpClient->HostFileName = BareName(post.first());
     Fire(OnFileName, this, FFtpClient->HostFileName);
@@ -783,7 +877,9 @@ void TZelmor2FTP::DropPostName(TPostFile &post)
 void TZelmor2FTP::PostFileDone(TPostFile &post)
 {
     if (post.AllSent) {
-        if (DeleteSent(post.FileName, post.Stamp))
+        // Its names are forgotten only once its deletion is on disk: brought back by a power
+        // cut, it would send them all again.
+        if (DeleteSent(post.FileName, post.Stamp) && SyncFolder(QFileInfo(post.FileName).absolutePath()))
             FSent.ForgetPostFile(post.FileName);
         return;
     }
@@ -826,6 +922,11 @@ void TZelmor2FTP::StepLoadList()
             StatusAndLog(text);
         });
     }
+    // Without the record of what was placed, a file placed before would be placed twice.
+    if (!FFetchLog.ReadError().isEmpty())
+        FServerFiles.clear();
+    // A name placed here and no longer listed was deleted there: the copy here is the only one.
+    FFetchLog.CloseUnlisted(FServerFiles);
     ForgetDeletedBefore();
     PostStep(TFtpStep::FetchNext);
 }
@@ -862,6 +963,25 @@ void TZelmor2FTP::StepFetchNext()
         return;
     }
     FFtpClient->LocalFileName = LocalFileNameFor(FInDir, name);
+    const bool placedBefore = FFetchLog.Open(name).has_value();
+    if (!placedBefore && !FFetchLog.Fetching(name, FFtpClient->LocalFileName)) {
+        // Placed without the record, a kill before its delete would place it twice.
+        FNotFetched.insert(name);
+        LocalFault(Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
+                       .arg(name, QStringLiteral("cannot write %1: %2").arg(BaseDir() + QStringLiteral("zm2fetched.txt"),
+                                                                            QString::fromLocal8Bit(strerror(errno)))));
+        PostStep(TFtpStep::FetchNext);
+        return;
+    }
+    if (placedBefore) {
+        // Placed by a run that ended before its delete: fetched where no program looks, and
+        // compared with what was placed.
+        const QString again = WithSeparator(FInDir) + QLatin1Char('.') + QFileInfo(FFtpClient->LocalFileName).fileName() +
+                              QStringLiteral(".again.part");
+        QFile::remove(again);
+        FAgain.insert(name, again);
+        FFtpClient->LocalFileName = again;
+    }
     FFtpClient->HostFileName = name;
     Fire(OnFileName, this, name);
     Fire(OnFileSize, this, QStringLiteral("N.B."));
@@ -873,6 +993,36 @@ void TZelmor2FTP::StepFetchNext()
     // The user-info file holds the next session ID.
     FFtpClient->PrivateDownload = IsUserInfo(name);
     FFtpClient->Get();
+}
+
+bool TZelmor2FTP::PlaceFetchedAgain(const QString &name)
+{
+    const QString again = FAgain.take(name);
+    if (FFetchLog.SameAsPlaced(name, again)) {
+        // The same bytes: placed before, so only its delete on the server was left.
+        QFile::remove(again);
+        FFetched.remove(name);
+        StatusAndLog(Translate(QStringLiteral("Bestand %1 was al opgehaald en geplaatst; het wordt alleen op de server verwijderd.")).arg(name));
+        if (!FServerFiles.isEmpty())
+            FServerFiles.removeFirst();
+        FToDelete.append(name);
+        return false;
+    }
+    // Other bytes under that name: a new file, placed as any other.
+    const QString target = LocalFileNameFor(FInDir, name);
+    QString why;
+    if (!RenameIntoPlace(again, target, IsUserInfo(name), why)) {
+        QFile::remove(again);
+        FFetched.remove(name);
+        FNotFetched.insert(name);
+        if (!FServerFiles.isEmpty())
+            FServerFiles.removeFirst();
+        LocalFault(Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
+                       .arg(name, QStringLiteral("cannot write %1: %2").arg(target, why)));
+        return false;
+    }
+    FFetched.insert(name, target);
+    return true;
 }
 
 void TZelmor2FTP::QueueFetched(const QString &name)
@@ -890,7 +1040,8 @@ void TZelmor2FTP::TakeBackUndeleted()
     // each once instead of a second copy beside the first. A delete that was sent without an
     // answer may have happened: that copy stays. The user-info file is the service's once sent.
     for (auto it = FFetched.cbegin(); it != FFetched.cend(); ++it) {
-        if (FDeleSent.contains(it.key()) || IsUserInfo(it.key()) || !QFile::exists(it.value()))
+        // One recorded as placed stays: the next run compares it with the server's copy.
+        if (FDeleSent.contains(it.key()) || IsUserInfo(it.key()) || !QFile::exists(it.value()) || FFetchLog.Open(it.key()))
             continue;
         if (QFile::remove(it.value()))
             StatusAndLog(Translate(QStringLiteral("Bestand %1 is niet op de server verwijderd en wordt in een volgende sessie opnieuw opgehaald.")).arg(it.key()));
@@ -926,8 +1077,10 @@ void TZelmor2FTP::Deleted(const QString &name, int code, const QString &reply)
     FToDelete.removeOne(name);
     // Either way the copy here is kept now.
     FFetched.remove(name);
-    if (code >= 200 && code < 300)
+    if (code >= 200 && code < 300) {
+        FFetchLog.Deleted(name);
         return;
+    }
     // Fetching it again would only make more copies.
     FNotDeleted.insert(name);
     StatusAndLog(Translate(QStringLiteral("Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2")).arg(name, reply));
@@ -936,7 +1089,20 @@ void TZelmor2FTP::Deleted(const QString &name, int code, const QString &reply)
 void TZelmor2FTP::SyncFetchedGroup()
 {
     // Each was synced when it was placed; one that could not be is not placed at all.
-    FToDelete.append(FToSync);
+    for (const QString &name : std::as_const(FToSync)) {
+        const QString path = FFetched.value(name);
+        // Recorded as placed before its delete: a run killed after the delete's request finds
+        // the record and does not place it twice.
+        if (FFetchLog.Placed(name, path, QFileInfo(path).size(), TFetchJournal::HashOfFile(path))) {
+            FToDelete.append(name);
+            continue;
+        }
+        // It stays here and on the server: deleted there without the record, it could come twice.
+        FFetched.remove(name);
+        FNotDeleted.insert(name);
+        LocalFault(Translate(QStringLiteral("Bestand %1 is opgehaald maar kan niet worden vastgelegd; het blijft op de server: %2"))
+                       .arg(name, QString::fromLocal8Bit(strerror(errno))));
+    }
     FToSync.clear();
 }
 
@@ -1041,6 +1207,8 @@ bool TZelmor2FTP::RefusedByServer()
     const QString text = Translate(QStringLiteral("Bestand %1 is door de server geweigerd en blijft bewaard: %2"))
                              .arg(FFtpClient->HostFileName, FFtpClient->LastErrorText());
     StatusAndLog(text);
+    // Not taken: nothing of it can arrive twice.
+    FSending.Done(FFtpClient->LocalFileName, FStep == TFtpStep::SendPost ? FPostFiles.Items(0).FileName : QString());
     if (FStep == TFtpStep::SendPost) {
         DropPostName(FPostFiles.Items(0));
     } else {
@@ -1100,6 +1268,8 @@ bool TZelmor2FTP::UploadNotRead()
     if (FFtpClient->TransferredBytes() > 0)
         text += QLatin1Char(' ') + Translate(QStringLiteral("De overdracht is afgebroken; de server kan een afgebroken deel van het bestand hebben."));
     LocalFault(text);
+    // Broken off here: at most a cut part of it is there, which a later upload replaces.
+    FSending.Done(FFtpClient->LocalFileName, FStep == TFtpStep::SendPost ? FPostFiles.Items(0).FileName : QString());
     if (FStep == TFtpStep::SendPost)
         DropPostName(FPostFiles.Items(0));
     else

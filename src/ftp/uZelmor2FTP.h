@@ -5,7 +5,9 @@
 // messages to its own hidden window.
 #include "config/uComSettings.h"
 #include "files/SessionOutcome.h"
+#include "files/uFetchJournal.h"
 #include "files/uPostFiles.h"
+#include "files/uSendJournal.h"
 #include "files/uSentFiles.h"
 #include "uFileQueue.h"
 #include "platform/Callbacks.h"
@@ -94,6 +96,8 @@ private:
     void StepSend(TFileQueue &queue, const QString &dir, TFtpStep none);
     bool NotToSend(const QString &path);
     void ReportUnusable(const QString &dir, const QString &shownName);
+    // A folder that cannot be listed is not one with nothing to send: told once per session.
+    void FolderNotListed(const QString &dir, const QString &why);
     void StepCollectPostFiles();
     void StepSendPostFile();
     void PostFileDone(TPostFile &post);
@@ -103,6 +107,9 @@ private:
     void StepLoadList();
     void StepFetchNext();
     void QueueFetched(const QString &name);
+    // A file placed by an earlier run and fetched again: the same bytes are only deleted on
+    // the server, others placed as a new file. True when it was placed.
+    bool PlaceFetchedAgain(const QString &name);
     void SyncFetchedGroup();
     void TakeBackUndeleted();
     void StepDeleteGroup();
@@ -128,6 +135,11 @@ private:
     // Deletes a file that was sent as it was when sending began; one that changed meanwhile
     // (another program still writing it) stays for a later session.
     bool DeleteSent(const QString &path, const TFileStamp &asSent);
+    // Before an upload: recorded as under way, and told when an earlier one of it ended
+    // unknown. False (a local fault told, the file skipped) when it cannot be recorded.
+    bool BeginSend(const QString &path, const QString &postFile = QString());
+    // The upload's outcome is on disk (the file deleted and its folder synced, or the name kept).
+    void SendSettled(const QString &path, const QString &postFile = QString());
     void Detach();
     void ForgetConnection();
 
@@ -137,6 +149,7 @@ private:
     QPointer<TZelmorRasDialer> FDialer;
     TMessageWindow *FHandle;
     TComSettings FSettings;
+    TServiceEndpoints FEndpoints; // read with the settings at the start, checked
     TPostFileList FPostFiles;
     QStringList FServerFiles;
     TFtpStep FStep = TFtpStep::None;
@@ -167,6 +180,10 @@ private:
 
     // What this session did with files; it holds across restarts.
     TSentFiles FSent;                // sent, still on disk: never sent again while unchanged
+    TSendJournal FSending;           // uploads under way, across runs
+    TFetchJournal FFetchLog;         // downloads placed, not yet known deleted on the server
+    QHash<QString, QString> FAgain;  // server names placed before, fetched to compare: where to
+    bool FSendBlocked = false;       // what was sent cannot be known: nothing goes
     TFileStamp FSendingStamp;        // the file being sent, as it was when its upload began
     TFileQueue FOutQueue, FPostQueue;
     QSet<QString> FSkipped;          // files not to be sent in this session

@@ -7,6 +7,7 @@
 #include "config/uComSettings.h"
 #include "config/uIdentity.h"
 #include "config/uPaths.h"
+#include "logs/uSimpleExceptionLog.h"
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
 #include "platform/Translation.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 
 namespace zelmor {
 
@@ -190,6 +192,36 @@ TSentFiles &TModemAccess::Sent()
     return *FSent;
 }
 
+bool TModemAccess::SendBlocked()
+{
+    if (FSending)
+        return FSendBlocked;
+    FSending = std::make_unique<TSendJournal>(BaseDir() + QStringLiteral("zm2sending.txt"));
+    // Taken for empty, an unreadable record would send everything in it again.
+    for (const QString &why : {Sent().ReadError(), FSending->ReadError()}) {
+        if (why.isEmpty() || FSendBlocked)
+            continue;
+        FSendBlocked = true;
+        LocalFault(Translate(QStringLiteral("Het register van verzonden bestanden kan niet worden gelezen; er wordt niets verzonden: %1")).arg(why));
+    }
+    // An upload under way whose outcome reached the disk after all needs no second one.
+    FSending->Settle([this](const QString &path, const QString &postFile) {
+        return !FileExists(path) || (!postFile.isEmpty() && (!FileExists(postFile) || Sent().Contains(path, postFile))) ||
+               (postFile.isEmpty() && Sent().Contains(path));
+    });
+    return FSendBlocked;
+}
+
+void TModemAccess::SendSettled(const QString &path, const QString &postFile)
+{
+    // A deletion is settled once its folder entry is on disk: a power cut before that brings
+    // the file back, and then its upload must count as under way.
+    if (postFile.isEmpty() && !FileExists(path) && !SyncFolder(QFileInfo(path).absolutePath()))
+        return;
+    if (FSending)
+        FSending->Done(path, postFile);
+}
+
 bool TModemAccess::SentBefore(const QString &path)
 {
     if (!Sent().Contains(path))
@@ -203,17 +235,24 @@ bool TModemAccess::SentBefore(const QString &path)
 void TModemAccess::SendOut()
 {
     const QString dir = ClientFolder(TClientFolder::MsgOut);
-    QString name;
-    for (const QString &candidate : ScanFiles(dir)) {
+    QString name, unlisted;
+    const QStringList names = SendBlocked() ? QStringList() : ScanFiles(dir, QStringLiteral("*"), &unlisted);
+    if (!unlisted.isEmpty())
+        FolderNotListed(dir, unlisted);
+    for (const QString &candidate : names) {
         if (!FSentHere.contains(candidate) && !SentBefore(dir + QDir::separator() + candidate)) {
             name = candidate;
             break;
         }
     }
     if (name.isEmpty()) {
+        if (FSendBlocked) {
+            Post(UM_MODEM_SEND_POST);
+            return;
+        }
         FPostFiles.Collect(ClientFolder(TClientFolder::ZelPost), [this](const QString &path, const QString &message) {
             LocalFault(Translate(QStringLiteral("Postbestand %1 kan niet worden gelezen: %2")).arg(path, message));
-        });
+        }, [this](const QString &folder, const QString &why) { FolderNotListed(folder, why); });
         DropSentPostNames();
         Post(UM_MODEM_SEND_POST);
         return;
@@ -242,6 +281,7 @@ void TModemAccess::SendOut()
                 return;
             }
             DeleteSent(FCurrentFile);
+            SendSettled(FCurrentFile);
             if (Wait(4))
                 Post(UM_MODEM_SEND_OUT);
         });
@@ -291,7 +331,10 @@ void TModemAccess::PostFileDone(TPostFile &post)
     }
     QFile f(post.FileName);
     if (f.remove() || !f.exists()) {
-        Sent().ForgetPostFile(post.FileName);
+        // Its names are forgotten only once its deletion is on disk: brought back by a power
+        // cut, it would send them all again.
+        if (SyncFolder(QFileInfo(post.FileName).absolutePath()))
+            Sent().ForgetPostFile(post.FileName);
         return;
     }
     // Its files went: a later session must not send them again while it is there.
@@ -337,7 +380,8 @@ void TModemAccess::SendPost()
             if (error == 0) {
                 // Remembered until the post file is gone: a post file kept for another of its
                 // names must not send this one again.
-                Sent().Add(FCurrentFile, post.FileName);
+                if (Sent().Add(FCurrentFile, post.FileName))
+                    SendSettled(FCurrentFile, post.FileName);
                 post.removeFirst();
                 FPostAttempts = 0;
                 if (Wait(4))
@@ -357,7 +401,7 @@ void TModemAccess::SendPost()
                 }
                 Post(UM_MODEM_SEND_POST);
             }
-        });
+        }, FPostFiles.Items(0).FileName);
     });
 }
 
@@ -365,8 +409,11 @@ void TModemAccess::SendAct()
 {
     const QString dir = ClientFolder(TClientFolder::ZelPost);
     // The first one that can be read; the others wait for a later session.
-    QString act;
-    for (const QString &candidate : ScanFiles(dir, QStringLiteral("*.act"))) {
+    QString act, unlisted;
+    const QStringList acts = SendBlocked() ? QStringList() : ScanFiles(dir, QStringLiteral("*.act"), &unlisted);
+    if (!unlisted.isEmpty())
+        FolderNotListed(dir, unlisted);
+    for (const QString &candidate : acts) {
         if (SentBefore(dir + QDir::separator() + candidate))
             continue;
         QString why;
@@ -395,6 +442,7 @@ void TModemAccess::SendAct()
                 return;
             }
             DeleteSent(FCurrentFile);
+            SendSettled(FCurrentFile);
             Post(UM_MODEM_AWAIT_PROCESSING);
         });
     });
@@ -448,8 +496,23 @@ void TModemAccess::CloseSession()
         Post(UM_MODEM_STOP);
 }
 
-void TModemAccess::Upload(std::function<void(int error)> onFinish)
+void TModemAccess::Upload(std::function<void(int error)> onFinish, const QString &postFile)
 {
+    SendBlocked();
+    const bool again = FSending->UnderWay(FCurrentFile, postFile);
+    if (!FSending->AboutToSend(FCurrentFile, postFile)) {
+        LocalFault(Translate(QStringLiteral("Bestand %1 wordt niet verzonden: het verzenden kan niet worden vastgelegd: %2"))
+                       .arg(Shown(BareName(FCurrentFile)), QString::fromLocal8Bit(strerror(errno))));
+        Post(UM_MODEM_STOP);
+        return;
+    }
+    if (again) {
+        // The service cannot be asked whether the earlier upload arrived: the helpdesk can.
+        const QString text = Translate(QStringLiteral("Bestand %1 werd verzonden toen een eerdere sessie afbrak; het wordt opnieuw verzonden en kan twee keer aankomen."))
+                                 .arg(Shown(BareName(FCurrentFile)));
+        Status(text);
+        AppendErrorReport(text, QStringLiteral("Warning"));
+    }
     FSendingStamp = FileStamp(FCurrentFile);
     FLine->Transmit(FCurrentFile, [this, name = BareName(FCurrentFile), onFinish = std::move(onFinish)](int error) {
         TransferFailed(name, error);
@@ -473,6 +536,14 @@ void TModemAccess::LocalFault(const QString &text)
 {
     FLocalFault = true;
     Status(text);
+}
+
+void TModemAccess::FolderNotListed(const QString &dir, const QString &why)
+{
+    if (FUnlisted.contains(dir))
+        return;
+    FUnlisted.insert(dir);
+    LocalFault(Translate(QStringLiteral("Map %1 kan niet worden gelezen: %2")).arg(QDir::toNativeSeparators(dir), why));
 }
 
 void TModemAccess::TransferFailed(const QString &name, int error)

@@ -94,6 +94,8 @@ void TModemAccess::Entered(const std::function<void()> &step)
     // The window frees the session once it hears of the end: not while a step that waited
     // further up the stack still has to return through it.
     if (FDepth == 0 && FEndDue && !FEnded) {
+        if (FSending)
+            FSending->Compact();
         FEnded = true;
         Fire(OnSessionEnd, this);
     }

@@ -6,6 +6,7 @@
 #include "config/uComSettings.h"
 #include "files/SessionOutcome.h"
 #include "files/uPostFiles.h"
+#include "files/uSendJournal.h"
 #include "files/uSentFiles.h"
 #include "platform/Callbacks.h"
 #include "platform/Messages.h"
@@ -129,11 +130,18 @@ private:
     void ExpectLine(const QString &text, long ticks, std::function<void(const QString &)> onReply,
                     bool keepWaiting = false);
     void Send(const QByteArray &data);
-    void Upload(std::function<void(int error)> onFinish);
+    // Recorded as under way first (told when an earlier run's upload of it ended unknown);
+    // settled by the caller once its outcome is on disk.
+    void Upload(std::function<void(int error)> onFinish, const QString &postFile = QString());
+    void SendSettled(const QString &path, const QString &postFile = QString());
+    // Nothing is sent when what went before cannot be known.
+    bool SendBlocked();
     void Download(const QString &name, std::function<void(int error)> onFinish);
     void TransferFailed(const QString &name, int error);
     // A file here that could not be read or written: told, and the run ends non-zero.
     void LocalFault(const QString &text);
+    // A folder that cannot be listed is not one with nothing to send: told once per session.
+    void FolderNotListed(const QString &dir, const QString &why);
     void TransferStatus(const QString &fileName, qint64 size, qint64 bytes, const QString &status);
     // Deletes the file sent, unless it changed while it was sent (another program still
     // writing it): then it stays for a later session.
@@ -162,8 +170,11 @@ private:
     QString FCurrentFile;
     TFileStamp FSendingStamp; // the file being sent, as it was when its upload began
     TPostFileList FPostFiles;
+    QSet<QString> FUnlisted; // folders whose listing failed, told once
     QSet<QString> FSentHere; // sent but not deletable, or unreadable: not offered again in this session
     std::unique_ptr<TSentFiles> FSent; // sent, still on disk: never sent again while unchanged
+    std::unique_ptr<TSendJournal> FSending; // uploads under way, across runs
+    bool FSendBlocked = false;
     bool FLoginUnsaved = false;        // the service's login number is not in the identity file yet
     std::unique_ptr<TModemLine> FLine; // the serial components, made when the session starts
 

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #ifndef Q_OS_WIN
 #include <dirent.h>
@@ -20,8 +21,48 @@
 
 namespace zelmor {
 
-QStringList ScanFiles(const QString &dir, const QString &pattern)
+namespace {
+
+// Whether dir can be listed to its end; a folder that is not there counts as empty.
+bool Listable(const QString &dir, QString *error)
 {
+#ifndef Q_OS_WIN
+    DIR *d = opendir(QFile::encodeName(dir).constData());
+    if (!d) {
+        if (errno == ENOENT)
+            return true;
+        if (error)
+            *error = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    errno = 0;
+    while (readdir(d))
+        errno = 0;
+    const int err = errno;
+    closedir(d);
+    if (err != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(strerror(err));
+        return false;
+    }
+#else
+    Q_UNUSED(dir);
+    Q_UNUSED(error);
+#endif
+    return true;
+}
+
+} // namespace
+
+QStringList ScanFiles(const QString &dir, const QString &pattern, QString *error)
+{
+    // Qt's listing tells no failure from an empty folder: the folder is read through once here
+    // first, so that a folder that cannot be read is not taken for one with nothing to do.
+    if (error) {
+        error->clear();
+        if (!Listable(dir, error))
+            return {};
+    }
     // "*.*" also matches names without a dot, as a Windows listing does. The sessions scan
     // the same few patterns over and over: each is compiled once.
     static thread_local QHash<QString, QRegularExpression> compiled;
@@ -110,6 +151,59 @@ QString FindPath(const QString &dir, const QString &name)
 void CreateDir(const QString &path)
 {
     QDir().mkpath(path);
+}
+
+bool AppendLineSynced(const QString &path, const QByteArray &line)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    const bool existed = ::access(native.constData(), F_OK) == 0;
+    const int fd = ::open(native.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const QByteArray &data = line;
+    // A line cut by a killed run never counted: it goes, or this line's end would complete it.
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return false;
+    }
+    off_t end = st.st_size;
+    char c = '\n';
+    while (end > 0 && ::pread(fd, &c, 1, end - 1) == 1 && c != '\n')
+        --end;
+    if (end != st.st_size && ::ftruncate(fd, end) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return false;
+    }
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    bool ok = true;
+    while (ok && left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        p += n > 0 ? n : 0;
+        left -= n > 0 ? n : 0;
+    }
+    ok = ok && ::fdatasync(fd) == 0;
+    int err = errno;
+    ::close(fd);
+    if (ok && !existed) {
+        ok = SyncFolder(QFileInfo(path).absolutePath());
+        err = errno;
+    }
+    errno = err;
+    return ok;
+#else
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Append) && f.write(line) == line.size() && f.flush();
+#endif
 }
 
 bool SyncFolder(const QString &dir)

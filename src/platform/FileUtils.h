@@ -10,7 +10,9 @@ namespace zelmor {
 
 // Ordinary files of dir whose names match the wildcard pattern without regard to case:
 // no directories, no hidden files (a leading dot on POSIX), in case-insensitive name order.
-QStringList ScanFiles(const QString &dir, const QString &pattern = QStringLiteral("*"));
+// A folder that exists but cannot be listed (no access, a disk error) gives no names and, when
+// error is given, the system's reason there; a folder that does not exist is empty.
+QStringList ScanFiles(const QString &dir, const QString &pattern = QStringLiteral("*"), QString *error = nullptr);
 
 // Ordinary files of dir whose names are not valid in the file-name encoding: no path the
 // program forms opens them. Shown with the offending bytes as \xNN, in name order.
@@ -31,6 +33,11 @@ void CreateDir(const QString &path);
 // byte is on disk; otherwise the old file stays as it was and error (when given) says why.
 // ownerOnly: a new file is readable by its owner only (secrets); an existing file keeps its mode.
 bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr, bool ownerOnly = false);
+
+// Appends line (ending in a line break) to the file at path, creating it, and syncs it: one
+// call that lands whole or, killed, leaves a last line without its line break, which readers
+// drop and the next append removes. A new file's folder entry is synced too. False with errno.
+bool AppendLineSynced(const QString &path, const QByteArray &line);
 
 // Whether the folder of path lets a file be replaced there (a new file and a rename).
 bool FolderTakesWrites(const QString &path);

@@ -1,5 +1,6 @@
 #include "ComPort.h"
 
+#include "LineLock.h"
 #include "platform/TimeStamp.h"
 
 #include <QDir>
@@ -35,6 +36,12 @@ bool TComPort::Open()
     m_hungUp = false;
     m_error.clear();
     m_port.setPortName(Device);
+    QString holder;
+    if (!Device.isEmpty() && !ClearStaleLineLock(Device, &holder)) {
+        m_error = QStringLiteral("the line is in use: %1").arg(holder);
+        Log(QStringLiteral("COM%1 (%2) cannot be opened: %3").arg(ComNumber).arg(Device, m_error));
+        return false;
+    }
     if (Device.isEmpty() || !m_port.open(QIODevice::ReadWrite)) {
         m_error = Device.isEmpty() ? QStringLiteral("no device for port %1").arg(ComNumber) : m_port.errorString();
         Log(QStringLiteral("COM%1 (%2) cannot be opened: %3").arg(ComNumber).arg(Device, m_error));

@@ -121,6 +121,7 @@ private slots:
     void restartAfterTheUserInfoUsesItsSessionId();
     void incomingFolderNotWritableIsALocalFault();
     void localFaultInTheProcessingEndsWithOne();
+    void unreadableUserInfoAtTheStartCallsNoServer();
     void failedArchiveAfterModemSessionEndsWithOne();
     void killedMidTransferLosesNothing_data();
     void killedMidTransferLosesNothing();
@@ -742,6 +743,40 @@ void TestHeadless::localFaultInTheProcessingEndsWithOne()
     admin.sort();
     QCOMPARE(admin, QStringList({"REKENING.000", "REKENING.CSV"})); // one of each archive
     QCOMPARE(ScanFiles(Base() + "msg/in", "*.zzf"), QStringList());
+}
+
+void TestHeadless::unreadableUserInfoAtTheStartCallsNoServer()
+{
+    // A user-info file a run could not merge holds the next session ID: logging in with the
+    // one stored would be refused, and would count as the service's fault.
+    StoreIdentityAndConnect(m_service->Port());
+    ApplySettings(Ini(), {"GENERAL/Connectiontype=2", "INTERNET/ACCESS=0"});
+    QDir().mkpath(Base() + "msg/in");
+    WriteAll(Base() + "msg/in/left.zif", "SESSIONS=9\r\nSESSIONP=SNEXT\r\n");
+    WriteAll(Base() + "msg/out/a.edi", "UNH+1\r\n");
+    QProcess p;
+    QProcessEnvironment env = Environment(false);
+    env.insert("LD_PRELOAD", ZFAULT_SHIM);
+    env.insert("ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0");
+    env.insert("ZFAULT_FUNC", "read");
+    env.insert("ZFAULT_N", "1");
+    env.insert("ZFAULT_TIMES", "1000");
+    env.insert("ZFAULT_ERRNO", "EIO");
+    env.insert("ZFAULT_PATH", Base() + "msg/in/left.zif");
+    p.setProcessEnvironment(env);
+    p.start(ZELMOR_CLIENT_EXE, {"--headless"});
+    QVERIFY(p.waitForFinished(120000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == ExitLocalError, qPrintable(out));
+    QVERIFY2(out.contains("left.zif"), qPrintable(out));
+    QVERIFY(QFile::exists(Base() + "msg/in/left.zif"));
+    QCOMPARE(ReadAll(Base() + "msg/out/a.edi"), QByteArray("UNH+1\r\n"));
+    QVERIFY(!QFile::exists(m_root->path() + "/received.log")); // no session reached the service
+
+    // Readable again, it is merged before the login.
+    const TRun second = Run({});
+    QVERIFY2(second.code == ExitCompleted || second.code == ExitLoginRefused, qPrintable(second.out + second.err));
+    QVERIFY(!QFile::exists(Base() + "msg/in/left.zif"));
 }
 
 void TestHeadless::failedArchiveAfterModemSessionEndsWithOne()

@@ -2,7 +2,8 @@
  * program under LD_PRELOAD. Only calls on files below the ZFAULT_PATH prefixes count, so sockets,
  * plugin loading and /proc reads do not shift N between runs.
  *
- *   ZFAULT_FUNC   family: write read open close rename fsync mkdir unlink link
+ *   ZFAULT_FUNC   family: write read open close rename fsync mkdir unlink link list
+ *                 (list: opendir and readdir, a folder that cannot be listed)
  *   ZFAULT_N      the call to fail (1-based); 0 or unset: count only
  *   ZFAULT_TIMES  how many calls from the Nth on fail (default 1: a passing fault; more: a lasting one)
  *   ZFAULT_ERRNO  ENOSPC, EIO, EACCES or a number (default EIO); KILL: the process is killed
@@ -18,6 +19,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <dirent.h>
 #include <fnmatch.h>
 #include <limits.h>
 #include <pthread.h>
@@ -34,9 +36,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-enum family { F_WRITE, F_READ, F_OPEN, F_CLOSE, F_RENAME, F_FSYNC, F_MKDIR, F_UNLINK, F_LINK, F_COUNT };
+enum family { F_WRITE, F_READ, F_OPEN, F_CLOSE, F_RENAME, F_FSYNC, F_MKDIR, F_UNLINK, F_LINK, F_LIST, F_COUNT };
 static const char *const family_names[F_COUNT] = {"write", "read",  "open",   "close", "rename",
-                                                  "fsync", "mkdir", "unlink", "link"};
+                                                  "fsync", "mkdir", "unlink", "link",  "list"};
 
 #define LINE_WIDTH 24 /* "%-8s %14lu\n" padded to a fixed width so counters update in place */
 #define FIRED_WIDTH 1024
@@ -703,4 +705,31 @@ int linkat(int fromfd, const char *from, int tofd, const char *to, int flags)
     if (fail_two_paths(F_LINK, "linkat", fromfd, from, tofd, to))
         FAIL(-1);
     return real_linkat(fromfd, from, tofd, to, flags);
+}
+
+/* --- list ----------------------------------------------------------------------------------------- */
+
+/* glibc's opendir opens the folder through its own internal call, which open above never sees. */
+DIR *opendir(const char *path)
+{
+    REAL(DIR *, opendir, const char *);
+    if (fail_path(F_LIST, "opendir", AT_FDCWD, path))
+        FAIL(NULL);
+    return real_opendir(path);
+}
+
+struct dirent *readdir(DIR *d)
+{
+    REAL(struct dirent *, readdir, DIR *);
+    if (d && fail_fd(F_LIST, "readdir", dirfd(d)))
+        FAIL(NULL);
+    return real_readdir(d);
+}
+
+struct dirent64 *readdir64(DIR *d)
+{
+    REAL(struct dirent64 *, readdir64, DIR *);
+    if (d && fail_fd(F_LIST, "readdir64", dirfd(d)))
+        FAIL(NULL);
+    return real_readdir64(d);
 }

@@ -4,6 +4,8 @@
 #include "TestDirs.h"
 
 #include "config/uComSettings.h"
+#include "config/uPaths.h"
+#include "files/uFetchJournal.h"
 #include "ftp/uZelmor2FTP.h"
 #include "logs/uSimpleExceptionLog.h"
 #include "platform/FileUtils.h"
@@ -101,6 +103,12 @@ private slots:
     void stoppedUploadIsNeverTakenWhole();
     void refusedNewSessionIdTriesThePreviousOnce();
     void sessionIdOfAKilledRunsUserInfoIsTriedOnce();
+    void uploadIsRecordedBeforeAndSettledAfter();
+    void uploadUnderWayWhenARunDiedGoesAgainAndIsTold();
+    void unreadableSendRecordSendsNothing_data();
+    void unreadableSendRecordSendsNothing();
+    void serverAddressIsReadOnceChecked();
+    void downloadPlacedBeforeIsNotPlacedTwice();
 
 private:
     TRun Run(bool verbose = false, int timeoutMs = 60000, std::function<void(TZelmor2FTP *)> during = {});
@@ -1072,6 +1080,166 @@ void TestFtpSession::sessionIdOfAKilledRunsUserInfoIsTriedOnce()
     QCOMPARE(state["password"].toString(), QString("SKILLED1"));
     QCOMPARE(TProfileFile(IniFileName()).ReadString("INTERNET", "SESSIONID", ""), QString("SKILLED1"));
     QVERIFY(!QFileInfo::exists(Dir("msg/in/.ZM0012345_0001.zif.part")));
+}
+
+void TestFtpSession::uploadIsRecordedBeforeAndSettledAfter()
+{
+    // Killed between the server's 226 and the local record, a file goes twice: the record
+    // before the upload is on disk before its first byte goes, and the deletion on disk
+    // before the upload counts as settled.
+    WriteAll(Dir("msg/out/a.edi"), "aaa");
+    QDir().mkpath(Dir("edi"));
+    WriteAll(Dir("edi/X1.EDI"), "one");
+    WriteAll(Dir("edi/X2.EDI"), "two");
+    WriteAll(Dir("zelpost/p1.out"), "FILE:" + QFile::encodeName(Dir("edi/X1.EDI")) + "\r\nFILE:" +
+                                        QFile::encodeName(Dir("edi/X2.EDI")) + "\r\n");
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    iofaults::RecordSyncsIn(m_cmdlog);
+    const auto stop = qScopeGuard([] { iofaults::RecordSyncsIn(QString()); });
+    const TRun r = Run();
+    iofaults::RecordSyncsIn(QString());
+    QCOMPARE(r.outcome, TSessionOutcome::Completed);
+    const QStringList lines = Lines(m_cmdlog);
+    const QString base = QDir(Dir("")).canonicalPath();
+    const QString journal = "SYNC " + base + "/zm2sending.txt";
+    const qsizetype storA = lines.indexOf("STOR a.edi"), storX1 = lines.indexOf("STOR X1.EDI");
+    // Each upload is recorded on disk after the one before it ended and before it begins.
+    QVERIFY2(lines.lastIndexOf(journal, storA) > lines.indexOf("TYPE I"), qPrintable(lines.join('\n')));
+    QVERIFY2(storA > 0 && lines.lastIndexOf(journal, storX1) > lines.lastIndexOf("SYNC " + base + "/msg/out", storX1),
+             qPrintable(lines.join('\n')));
+    // a.edi's deletion is synced before the next upload begins.
+    const qsizetype outSynced = lines.indexOf("SYNC " + base + "/msg/out", storA);
+    QVERIFY2(storA < outSynced && outSynced < storX1, qPrintable(lines.join('\n')));
+    // A sent name is one line appended and synced to the record, not a rewrite of it.
+    QVERIFY2(lines.indexOf("SYNC " + base + "/zm2sent.txt", storX1) > storX1, qPrintable(lines.join('\n')));
+    QCOMPARE(Lines(m_cmdlog).filter("STOR "), QStringList({"STOR a.edi", "STOR X1.EDI", "STOR X2.EDI"}));
+    QVERIFY(r.status.filter("twee keer").isEmpty());
+    QVERIFY(!QFile::exists(Dir("msg/out/a.edi")));
+    QVERIFY(!QFile::exists(Dir("zelpost/p1.out")));
+    QVERIFY(!QFile::exists(Dir("zm2sending.txt"))); // nothing is under way any more
+}
+
+void TestFtpSession::uploadUnderWayWhenARunDiedGoesAgainAndIsTold()
+{
+    // What a run killed after its record and before the upload's outcome leaves: the file
+    // still waits (it may have arrived) and a name whose file went and was deleted.
+    const QString out = WithSeparator(ClientFolder(TClientFolder::MsgOut));
+    WriteAll(out + "a.edi", "aaa");
+    WriteAll(out + "b.edi", "bbb");
+    QByteArray underWay = "SEND\t" + QFile::encodeName(out + "a.edi") + "\t\nSEND\t" + QFile::encodeName(out + "gone.edi") + "\t\n";
+    WriteAll(Dir("zm2sending.txt"), underWay.replace(' ', "%20"));
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    const TRun r = Run();
+    QCOMPARE(r.outcome, TSessionOutcome::Completed);
+    QCOMPARE(Lines(m_cmdlog).filter("STOR "), QStringList({"STOR a.edi", "STOR b.edi"}));
+    const QString told = "Bestand a.edi werd verzonden toen een eerdere sessie afbrak; het wordt opnieuw verzonden en kan twee keer aankomen.";
+    QCOMPARE(r.status.filter("twee keer"), QStringList({told}));
+    QVERIFY(QString::fromUtf8(ReadAll(Dir("log/zm2ftp.log"))).contains(told));
+    QVERIFY(QString::fromUtf8(ReadAll(TSimpleExceptionLog::DefaultFileName())).contains(told));
+    QVERIFY(!QFile::exists(Dir("zm2sending.txt"))); // nothing is under way any more
+}
+
+void TestFtpSession::unreadableSendRecordSendsNothing_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::newRow("the names sent") << "zm2sent.txt";
+    QTest::newRow("the uploads under way") << "zm2sending.txt";
+}
+
+void TestFtpSession::unreadableSendRecordSendsNothing()
+{
+    // Taken for empty, it would send again what went before; the downloads still come.
+    QFETCH(QString, record);
+    QDir().mkpath(Dir("edi"));
+    WriteAll(Dir("edi/X1.EDI"), "one");
+    WriteAll(Dir("edi/X2.EDI"), "two");
+    WriteAll(Dir("zelpost/p1.out"), "FILE:" + QFile::encodeName(Dir("edi/X1.EDI")) + "\r\nFILE:" +
+                                        QFile::encodeName(Dir("edi/X2.EDI")) + "\r\n");
+    WriteAll(Dir("msg/out/a.edi"), "aaa");
+    // X1.EDI went in an earlier session, recorded in the record's first form (a rewrite).
+    const QFileInfo x1(Dir("edi/X1.EDI"));
+    WriteAll(Dir("zm2sent.txt"), "# sent, still on disk: path, size, modified (ms since 1970), post file\n" +
+                                     QFile::encodeName(x1.filePath()) + "\t3\t" +
+                                     QByteArray::number(x1.lastModified().toMSecsSinceEpoch()) + "\t" +
+                                     QFile::encodeName(Dir("zelpost/p1.out")) + "\n");
+    WriteAll(Dir("zm2sending.txt"), "SEND\t/nowhere\t\nDONE\t/nowhere\t\n");
+    WriteAll(Home() + "/n.txt", "news");
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    TRun r;
+    {
+        const iofaults::TArmed armed(iofaults::TCall::Read, record.toUtf8(), 0, EIO);
+        r = Run();
+    }
+    QCOMPARE(r.outcome, TSessionOutcome::LocalFault);
+    QCOMPARE(Lines(m_cmdlog).filter("STOR "), QStringList());
+    QCOMPARE(ReadAll(Dir("msg/in/n.txt")), QByteArray("news"));
+    QVERIFY2(!r.status.filter("Het register van verzonden bestanden kan niet worden gelezen").isEmpty(), qPrintable(r.status.join('\n')));
+
+    // Readable again (the record of the first form too): only what did not go yet goes.
+    r = Run();
+    QCOMPARE(r.outcome, TSessionOutcome::Completed);
+    QCOMPARE(Lines(m_cmdlog).filter("STOR "), QStringList({"STOR a.edi", "STOR X2.EDI"}));
+}
+
+void TestFtpSession::serverAddressIsReadOnceChecked()
+{
+    // A read of the settings that fails after the start must not send the login elsewhere.
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    std::unique_ptr<iofaults::TArmed> armed;
+    m_onStatus = [&](const QString &line) {
+        if (line == "SessionState : 1")
+            armed = std::make_unique<iofaults::TArmed>(iofaults::TCall::Read, QFile::encodeName(QFileInfo(IniFileName()).fileName()), 0, EIO);
+        else if (line == "SessionState : 4")
+            armed.reset();
+    };
+    const TRun r = Run(true);
+    armed.reset();
+    QCOMPARE(r.outcome, TSessionOutcome::Completed);
+    QCOMPARE(r.restarts, 0); // the first run reached this server
+    QCOMPARE(Lines(m_cmdlog).filter("USER "), QStringList({"USER ZM0012345"}));
+}
+
+void TestFtpSession::downloadPlacedBeforeIsNotPlacedTwice()
+{
+    // What a run killed after placing its downloads and before their deletes leaves: the
+    // server still holds them, the journal says what was placed where.
+    const QString in = WithSeparator(ClientFolder(TClientFolder::MsgIn));
+    WriteAll(Home() + "/same.txt", "placed before");
+    WriteAll(Home() + "/new.txt", "a new file under an old name");
+    WriteAll(Home() + "/fresh.txt", "never seen");
+    WriteAll(in + "same.txt", "placed before");
+    WriteAll(in + "new.txt", "the old one");
+    {
+        TFetchJournal j(Dir("zm2fetched.txt"));
+        QVERIFY(j.Placed("same.txt", in + "same.txt", 13, TFetchJournal::HashOfFile(in + "same.txt")));
+        QVERIFY(j.Placed("new.txt", in + "new.txt", 11, TFetchJournal::HashOfFile(in + "new.txt")));
+        QVERIFY(j.Placed("gone.txt", in + "gone.txt", 4, QByteArray(32, 'g'))); // its delete went through
+    }
+    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
+    UseServer(server.Port());
+    iofaults::RecordSyncsIn(m_cmdlog);
+    const auto stop = qScopeGuard([] { iofaults::RecordSyncsIn(QString()); });
+    const TRun r = Run();
+    iofaults::RecordSyncsIn(QString());
+    QCOMPARE(r.outcome, TSessionOutcome::Completed);
+    QCOMPARE(QDir(Home()).entryList(QDir::Files), QStringList());
+    QStringList placed = QDir(in).entryList(QDir::Files | QDir::Hidden);
+    placed.sort();
+    QCOMPARE(placed, QStringList({"fresh.txt", "new.txt", "new_0.txt", "same.txt"}));
+    QCOMPARE(ReadAll(in + "same.txt"), QByteArray("placed before"));
+    QCOMPARE(ReadAll(in + "new_0.txt"), QByteArray("a new file under an old name"));
+    QVERIFY2(r.status.contains("Bestand same.txt was al opgehaald en geplaatst; het wordt alleen op de server verwijderd."),
+             qPrintable(r.status.join('\n')));
+    // A file placed is in the journal, on disk, before its delete is asked for.
+    const QStringList lines = Lines(m_cmdlog);
+    const QString journal = "SYNC " + QDir(Dir("")).canonicalPath() + "/zm2fetched.txt";
+    const qsizetype retr = lines.indexOf("RETR fresh.txt"), dele = lines.indexOf("DELE fresh.txt");
+    QVERIFY2(retr >= 0 && lines.lastIndexOf(journal, dele) > retr, qPrintable(lines.join('\n')));
+    QVERIFY(!QFile::exists(Dir("zm2fetched.txt"))); // every delete answered: nothing open
 }
 
 QTEST_GUILESS_MAIN(TestFtpSession)

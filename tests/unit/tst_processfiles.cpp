@@ -87,6 +87,8 @@ private slots:
     void fullDiskKeepsUserInfoForNextRun();
     void localFaultLeavesWorkForNextRun_data();
     void localFaultLeavesWorkForNextRun();
+    void archiveReadFailingFromAnyPointStays();
+    void unreadableProgressRecordStops();
     void failedArchiveRunsNoBatchFile_data();
     void failedArchiveRunsNoBatchFile();
     void numberedNames();
@@ -584,6 +586,45 @@ void TestProcessFiles::localFaultLeavesWorkForNextRun()
     QCOMPARE(left, QStringList({"SUB", "msg3.txt"})); // no record, no temporary file left
     QCOMPARE(TProfileFile(ini).ReadString("INTERNET", "SESSIONID", "?"), QString("NEW"));
     QCOMPARE(TProfileFile(ini).ReadInteger("CONTRACT", "SESSIONSLEFT", -1), 7);
+}
+
+void TestProcessFiles::archiveReadFailingFromAnyPointStays()
+{
+    // A disk that stops reading at any point of the archive (its directory, a header, an
+    // entry's data) is not damage: the archive stays, nothing of it set aside, until it reads.
+    QString big;
+    for (int i = 0; i < 40000; ++i)
+        big += QString::number(i * 7919 % 10007, 36);
+    MakeZip(In("job.zzf"), {{"msg1.txt", "one"}, {"msg2.txt", big}, {"msg3.txt", "three"}});
+    const QByteArray archive = ReadAll(In("job.zzf"));
+    int faulty = 0;
+    for (int from = 1; from < 200; ++from) {
+        const int code = ProcessIncoming({"--fail", QString("read:job.zzf:EIO:%1").arg(from)});
+        if (code == 0) // no read that late: the archive went whole
+            break;
+        ++faulty;
+        QVERIFY2(code == 1, qPrintable(QString("reads failing from the %1th: exit %2").arg(from).arg(code)));
+        QVERIFY2(ReadAll(In("job.zzf")) == archive, qPrintable(QString("reads failing from the %1th").arg(from)));
+        QVERIFY2(QDir(In()).entryList({"*.damaged"}).isEmpty(), qPrintable(QString("reads failing from the %1th").arg(from)));
+    }
+    QVERIFY(faulty >= 3);
+    QCOMPARE(ReadAll(In("msg2.txt")), big.toLatin1());
+    QCOMPARE(QDir(In()).entryList(QDir::Files | QDir::Hidden), QStringList({"msg1.txt", "msg2.txt", "msg3.txt"}));
+}
+
+void TestProcessFiles::unreadableProgressRecordStops()
+{
+    // Taken for none, the record would let every entry an earlier run placed be placed again.
+    MakeZip(In("job.zzf"), {{"msg1.txt", "one"}, {"msg2.txt", "two"}});
+    const QByteArray archive = ReadAll(In("job.zzf"));
+    // What a run that placed msg1.txt and died left: the record of the archive.
+    QCOMPARE(ProcessIncoming({"--fail", "rename:msg2.txt:EIO"}), 1);
+    QVERIFY(QFile::exists(In(".job.zzf.zelmor-progress")));
+    QCOMPARE(ProcessIncoming({"--fail", "read:zelmor-progress:EIO"}), 1);
+    QCOMPARE(ReadAll(In("job.zzf")), archive);
+    QVERIFY(!QFile::exists(In("msg1.000")));
+    QCOMPARE(ProcessIncoming({}), 0);
+    QCOMPARE(QDir(In()).entryList(QDir::Files | QDir::Hidden), QStringList({"msg1.txt", "msg2.txt"}));
 }
 
 void TestProcessFiles::failedArchiveRunsNoBatchFile_data()

@@ -5,6 +5,7 @@
 #include "platform/Messages.h"
 #include "files/ZipReader.h"
 #include "serial/ComPort.h"
+#include "serial/LineLock.h"
 #include "serial/ReplyMatcher.h"
 #include "config/uModemSettings.h"
 #include "serial/TapiDevice.h"
@@ -17,6 +18,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <cstdlib>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zelmor;
 
@@ -160,6 +164,8 @@ private slots:
     void carrierTriggerOnHangUp();
     void replyWatchOverPty();
     void replyWatchTakesWhatCameAfterArming();
+    void lineLockOfTheDeadIsReplaced_data();
+    void lineLockOfTheDeadIsReplaced();
     void probeAndIsdnPort();
     void tapiDial_data();
     void tapiDial();
@@ -514,6 +520,64 @@ void TestSerialPeers::replyWatchTakesWhatCameAfterArming()
     watch2.Arm({QByteArray(), QByteArray("\n"), true, true, 500}, true);
     QVERIFY(QTest::qWaitFor([&] { return !replies.isEmpty(); }, 5000));
     QCOMPARE(replies, QByteArrayList{"NOTICE\n"});
+}
+
+// A pid that names no process: a child that has ended and been reaped.
+static qint64 GonePid()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+void TestSerialPeers::lineLockOfTheDeadIsReplaced_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("writerAtWork"); // the writer holds the file, as Qt's lock does
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("killed before the first byte") << QByteArray() << false << true;
+    QTest::newRow("cut after the process line") << QByteArray("12345\nzelmor-cl") << false << true;
+    QTest::newRow("garbage") << QByteArray("\x01\x02 not a lock", 13) << false << true;
+    QTest::newRow("whole, its process gone") << QByteArray::number(GonePid()).rightJustified(10, ' ') + '\n' << false << true;
+    QTest::newRow("whole, Qt's lines, its process gone")
+        << QByteArray::number(GonePid()) + "\nzelmor-client\nhost\n" << false << true;
+    QTest::newRow("whole, its process alive") << QByteArray("         1\n") << false << false;
+    QTest::newRow("being written by a live writer") << QByteArray() << true << false;
+}
+
+void TestSerialPeers::lineLockOfTheDeadIsReplaced()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, writerAtWork);
+    QFETCH(bool, opens);
+    TScriptedLine line;
+    QVERIFY(!line.Device().isEmpty());
+    const QString lock = LineLockPath(line.Device());
+    QVERIFY(!lock.isEmpty());
+    QVERIFY(!QFile::exists(lock));
+    WriteAll(lock, content);
+    const auto removeLock = qScopeGuard([&] { QFile::remove(lock); });
+    int held = -1;
+    if (writerAtWork) {
+        held = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+    }
+    const auto release = qScopeGuard([&] { if (held >= 0) ::close(held); });
+    TComPort port;
+    port.Device = line.Device();
+    QCOMPARE(port.Open(), opens);
+    if (!opens) {
+        QVERIFY2(port.ErrorText().contains(lock), qPrintable(port.ErrorText()));
+        QCOMPARE(ReadAll(lock), content); // another's lock is left as it was
+        return;
+    }
+    // The line's lock is now this process's, in the place QSerialPort keeps it, and goes at Close.
+    QVERIFY(ReadAll(lock).startsWith(QByteArray::number(::getpid()) + '\n'));
+    port.Close();
+    QVERIFY(!QFile::exists(lock));
 }
 
 void TestSerialPeers::probeAndIsdnPort()

@@ -124,6 +124,9 @@ class ServiceHandler(FTPHandler):
             state = load_state(self.username)
             state["password"] = state["next"]
             state["sessions"] -= 1
+            # the contract as the client last got it (a file fetched twice says the same twice)
+            with open(file, encoding="latin-1") as f:
+                state["contract"] = dict(line.strip().split("=", 1) for line in f if "=" in line)
             save_state(self.username, state)
 
     def on_file_received(self, file):

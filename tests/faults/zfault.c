@@ -81,7 +81,9 @@ static void report_fired(const char *func, const char *path)
     if (!g_report)
         return;
     char line[FIRED_WIDTH + 1];
-    int len = snprintf(line, sizeof line, "fired    %s %lu %d %s", func, g_n, g_errno, path ? path : "?");
+    char how[16];
+    snprintf(how, sizeof how, g_kill ? "KILL" : "%d", g_errno);
+    int len = snprintf(line, sizeof line, "fired    %s %lu %s %s", func, g_n, how, path ? path : "?");
     if (len < 0 || len >= FIRED_WIDTH)
         len = FIRED_WIDTH - 1;
     memset(line + len, ' ', FIRED_WIDTH - len);

@@ -1,21 +1,22 @@
 /* Fails the Nth call of one family of file functions with a chosen errno, for runs of the whole
- * program under LD_PRELOAD. Only calls on files below the ZFAULT_PATH prefixes count, so sockets,
- * plugin loading and /proc reads do not shift N between runs.
+ * program under LD_PRELOAD. Only calls on files below the ZFAULT_PATH prefixes count, so plugin
+ * loading and /proc reads do not shift N between runs; network sockets count as the path "@socket".
  *
- *   ZFAULT_FUNC   family: write read open close rename fsync mkdir unlink link list
- *                 (list: opendir and readdir, a folder that cannot be listed)
+ *   ZFAULT_FUNC   family: write read open close rename fsync mkdir unlink link dir, and on
+ *                 network sockets (AF_INET, AF_INET6) connect send sclose
  *   ZFAULT_N      the call to fail (1-based); 0 or unset: count only
  *   ZFAULT_TIMES  how many calls from the Nth on fail (default 1: a passing fault; more: a lasting one)
  *   ZFAULT_ERRNO  ENOSPC, EIO, EACCES or a number (default EIO); KILL: the process is killed
  *                 (SIGKILL) at that call instead, as by a power cut or an impatient user
  *   ZFAULT_PATH   ':'-separated absolute folder or file prefixes, or patterns with '*' matched
- *                 against the whole path (unset: every path counts)
+ *                 against the whole path, or "@socket" for network sockets (unset: every path)
  *   ZFAULT_REPORT file to write the per-family counts and the failed call into
  *
  * The report is a mapped file updated as calls happen, so it is whole even when the program dies.
  * Child processes (batch files) inherit LD_PRELOAD but stay passive: only the first process counts.
  */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -36,9 +37,13 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-enum family { F_WRITE, F_READ, F_OPEN, F_CLOSE, F_RENAME, F_FSYNC, F_MKDIR, F_UNLINK, F_LINK, F_LIST, F_COUNT };
-static const char *const family_names[F_COUNT] = {"write", "read",  "open",   "close", "rename",
-                                                  "fsync", "mkdir", "unlink", "link",  "list"};
+enum family {
+    F_WRITE, F_READ, F_OPEN, F_CLOSE, F_RENAME, F_FSYNC, F_MKDIR, F_UNLINK, F_LINK, F_DIR,
+    F_CONNECT, F_SEND, F_SCLOSE, F_COUNT
+};
+static const char *const family_names[F_COUNT] = {"write", "read",   "open", "close", "rename",
+                                                  "fsync", "mkdir",  "unlink", "link", "dir",
+                                                  "connect", "send", "sclose"};
 
 #define LINE_WIDTH 24 /* "%-8s %14lu\n" padded to a fixed width so counters update in place */
 #define FIRED_WIDTH 1024
@@ -77,7 +82,9 @@ static void report_fired(const char *func, const char *path)
     if (!g_report)
         return;
     char line[FIRED_WIDTH + 1];
-    int len = snprintf(line, sizeof line, "fired    %s %lu %d %s", func, g_n, g_errno, path ? path : "?");
+    char how[16];
+    snprintf(how, sizeof how, g_kill ? "KILL" : "%d", g_errno);
+    int len = snprintf(line, sizeof line, "fired    %s %lu %s %s", func, g_n, how, path ? path : "?");
     if (len < 0 || len >= FIRED_WIDTH)
         len = FIRED_WIDTH - 1;
     memset(line + len, ' ', FIRED_WIDTH - len);
@@ -266,6 +273,19 @@ static int fd_path(int fd, char *out, size_t size)
     return out[0] == '/';
 }
 
+/* A network socket (not a local one: D-Bus, event loop wake-ups) counts as "@socket". */
+static int is_net_socket(int fd)
+{
+    char path[PATH_MAX];
+    if (fd < 0 || fd_path(fd, path, sizeof path) || strncmp(path, "socket:", 7) != 0)
+        return 0;
+    int domain = 0;
+    socklen_t len = sizeof domain;
+    if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0)
+        return 0;
+    return domain == AF_INET || domain == AF_INET6;
+}
+
 /* --- the decision ------------------------------------------------------------------------------- */
 
 /* Counts a call of family fam on path; returns 1 when this is the call to fail. */
@@ -323,6 +343,28 @@ static int fail_two_paths(int fam, const char *func, int dfd1, const char *a, in
     return hit;
 }
 
+/* A call on a network socket: counts when "@socket" is in the filter (or there is none). */
+static int fail_socket(int fam, const char *func, int fd)
+{
+    if (!active())
+        return 0;
+    t_inside = 1;
+    int hit = is_net_socket(fd) && should_fail(fam, func, "@socket");
+    t_inside = 0;
+    return hit;
+}
+
+/* A write on a descriptor: a network socket's counts as a send, a file's as a write. */
+static int fail_write(const char *func, int fd)
+{
+    if (!active())
+        return 0;
+    t_inside = 1;
+    int net = is_net_socket(fd);
+    t_inside = 0;
+    return net ? fail_socket(F_SEND, func, fd) : fail_fd(F_WRITE, func, fd);
+}
+
 #define REAL(ret, name, ...)                                                                       \
     static ret (*real_##name)(__VA_ARGS__);                                                        \
     if (!real_##name)                                                                              \
@@ -339,7 +381,7 @@ static int fail_two_paths(int fam, const char *func, int dfd1, const char *a, in
 ssize_t write(int fd, const void *buf, size_t count)
 {
     REAL(ssize_t, write, int, const void *, size_t);
-    if (fail_fd(F_WRITE, "write", fd))
+    if (fail_write("write", fd))
         FAIL(-1);
     return real_write(fd, buf, count);
 }
@@ -363,7 +405,7 @@ ssize_t pwrite64(int fd, const void *buf, size_t count, off_t offset)
 ssize_t writev(int fd, const struct iovec *iov, int iovcnt)
 {
     REAL(ssize_t, writev, int, const struct iovec *, int);
-    if (fail_fd(F_WRITE, "writev", fd))
+    if (fail_write("writev", fd))
         FAIL(-1);
     return real_writev(fd, iov, iovcnt);
 }
@@ -552,7 +594,7 @@ FILE *fopen64(const char *path, const char *how)
 int close(int fd)
 {
     REAL(int, close, int);
-    int hit = fail_fd(F_CLOSE, "close", fd);
+    int hit = fail_fd(F_CLOSE, "close", fd) || fail_socket(F_SCLOSE, "close", fd);
     forget_fd(fd);
     /* the descriptor is gone either way, as the kernel does after a failed close */
     int rc = real_close(fd);
@@ -707,29 +749,89 @@ int linkat(int fromfd, const char *from, int tofd, const char *to, int flags)
     return real_linkat(fromfd, from, tofd, to, flags);
 }
 
-/* --- list ----------------------------------------------------------------------------------------- */
+/* --- network: connect, send, close of a socket (above) --------------------------------------------- */
 
-/* glibc's opendir opens the folder through its own internal call, which open above never sees. */
+int connect(int fd, const struct sockaddr *addr, socklen_t len)
+{
+    REAL(int, connect, int, const struct sockaddr *, socklen_t);
+    if (fail_socket(F_CONNECT, "connect", fd))
+        FAIL(-1);
+    return real_connect(fd, addr, len);
+}
+
+ssize_t send(int fd, const void *buf, size_t len, int flags)
+{
+    REAL(ssize_t, send, int, const void *, size_t, int);
+    if (fail_socket(F_SEND, "send", fd))
+        FAIL(-1);
+    return real_send(fd, buf, len, flags);
+}
+
+ssize_t sendto(int fd, const void *buf, size_t len, int flags, const struct sockaddr *to, socklen_t tolen)
+{
+    REAL(ssize_t, sendto, int, const void *, size_t, int, const struct sockaddr *, socklen_t);
+    if (fail_socket(F_SEND, "sendto", fd))
+        FAIL(-1);
+    return real_sendto(fd, buf, len, flags, to, tolen);
+}
+
+ssize_t sendmsg(int fd, const struct msghdr *msg, int flags)
+{
+    REAL(ssize_t, sendmsg, int, const struct msghdr *, int);
+    if (fail_socket(F_SEND, "sendmsg", fd))
+        FAIL(-1);
+    return real_sendmsg(fd, msg, flags);
+}
+
+/* --- dir: a folder that cannot be listed ------------------------------------------------------------- */
+
 DIR *opendir(const char *path)
 {
     REAL(DIR *, opendir, const char *);
-    if (fail_path(F_LIST, "opendir", AT_FDCWD, path))
+    if (fail_path(F_DIR, "opendir", AT_FDCWD, path))
         FAIL(NULL);
-    return real_opendir(path);
+    DIR *dir = real_opendir(path);
+    if (dir)
+        forget_fd(dirfd(dir)); /* opened inside libc, past our open */
+    return dir;
 }
 
-struct dirent *readdir(DIR *d)
+int closedir(DIR *dir)
+{
+    REAL(int, closedir, DIR *);
+    forget_fd(dirfd(dir));
+    return real_closedir(dir);
+}
+
+DIR *fdopendir(int fd)
+{
+    REAL(DIR *, fdopendir, int);
+    if (fail_fd(F_DIR, "fdopendir", fd))
+        FAIL(NULL);
+    return real_fdopendir(fd);
+}
+
+/* A failed read of the folder: NULL with errno set, which tells it apart from the end. */
+struct dirent *readdir(DIR *dir)
 {
     REAL(struct dirent *, readdir, DIR *);
-    if (d && fail_fd(F_LIST, "readdir", dirfd(d)))
+    if (fail_fd(F_DIR, "readdir", dirfd(dir)))
         FAIL(NULL);
-    return real_readdir(d);
+    return real_readdir(dir);
 }
 
-struct dirent64 *readdir64(DIR *d)
+struct dirent64 *readdir64(DIR *dir)
 {
     REAL(struct dirent64 *, readdir64, DIR *);
-    if (d && fail_fd(F_LIST, "readdir64", dirfd(d)))
+    if (fail_fd(F_DIR, "readdir64", dirfd(dir)))
         FAIL(NULL);
-    return real_readdir64(d);
+    return real_readdir64(dir);
+}
+
+ssize_t getdents64(int fd, void *buf, size_t len)
+{
+    REAL(ssize_t, getdents64, int, void *, size_t);
+    if (fail_fd(F_DIR, "getdents64", fd))
+        FAIL(-1);
+    return real_getdents64(fd, buf, len);
 }

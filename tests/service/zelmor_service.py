@@ -146,17 +146,20 @@ class ServiceHandler(FTPHandler):
         if state["next"] is None or not any(n.endswith(".zif") for n in os.listdir(home(username))):
             seed(username, state)
 
-    def move_on(self):
+    def move_on(self, file):
         state = load_state(self.username)
         state["password"] = state["next"]
         state["sessions"] -= 1
+        # the contract as the client last got it (a file fetched twice says the same twice)
+        with open(file, encoding="latin-1") as f:
+            state["contract"] = dict(line.strip().split("=", 1) for line in f if "=" in line)
         save_state(self.username, state)
 
     def on_file_sent(self, file):
         # The user has its user-info file: from now on its session ID counts, also when the
         # session breaks off before it says goodbye.
         if file.endswith(".zif") and not moves_on_delete:
-            self.move_on()
+            self.move_on(file)
 
     def ftp_DELE(self, path):
         if not (moves_on_delete and path.endswith(".zif")):
@@ -165,9 +168,14 @@ class ServiceHandler(FTPHandler):
             lose_next_delete[0] = False
             self.close()
             return None
+        kept = os.path.join(root, "state", os.path.basename(path))
+        if os.path.exists(path):
+            shutil.copyfile(path, kept)
         result = super().ftp_DELE(path)
-        if not os.path.exists(path):
-            self.move_on()
+        if os.path.exists(kept):
+            if not os.path.exists(path):
+                self.move_on(kept)
+            os.remove(kept)
         return result
 
     def on_file_received(self, file):

@@ -10,6 +10,8 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
+#include <QSslEllipticCurve>
+#include <QSslKey>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <exception>
@@ -1418,7 +1420,13 @@ void TFtpClient::ProtectData(QTcpSocket *data)
         return;
     // The control connection's configuration carries its session, which the data connection
     // resumes.
-    ssl->setSslConfiguration(ctrl->sslConfiguration());
+    QSslConfiguration config = ctrl->sslConfiguration();
+    // The group the server took on the control connection first: offered another key share,
+    // it asks again, a round trip more on every data connection.
+    const QSslKey key = config.ephemeralServerKey();
+    if (key.algorithm() == QSsl::Ec && key.length() == 256)
+        config.setEllipticCurves({QSslEllipticCurve::fromShortName(QStringLiteral("prime256v1"))});
+    ssl->setSslConfiguration(config);
     ssl->setPeerVerifyName(HostName);
     ssl->startClientEncryption();
 }

@@ -279,5 +279,5 @@ echo "client / lftp (defaults) and client / lftp (sync-mode off), wall time:"
 done
 echo
 echo "lftp scripts (the plain server's; the TLS server's have the ssl settings of bench/ftp_exchange.sh --tls):"
-sed "s|$work|WORK|g" "$work/lftp-plain.lftp" | sed 's/^/    /'
+[ -f "$work/lftp-plain.lftp" ] && sed "s|$work|WORK|g" "$work/lftp-plain.lftp" | sed 's/^/    /'
 echo "  and with 'set ftp:sync-mode off' before the open."

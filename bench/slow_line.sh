@@ -11,9 +11,7 @@
 # the tool waited for. Prints medians of wall time and CPU, ratios and round trips per transfer.
 # Environment: RTTS="0 20 60", MODES="plain tls", RATE_KBIT (a rate cap per direction, none by
 # default), BENCH_PORT (2141; the passive range is 31500-31599), ZELMOR_CLIENT (another build's
-# zelmor-client-headless), ZELMOR_BASELINE (an earlier build's, run as "baseline" beside the
-# client in the same rounds), TOOLS (default "client lftp lftp-nosync"), KEEP=1 keeps the work
-# folder with the traces. Needs root.
+# zelmor-client-headless), KEEP=1 keeps the work folder with the traces. Needs root.
 set -euo pipefail
 UP=${1:-40}
 DOWN=${2:-80}
@@ -191,15 +189,14 @@ run_tool() { # run_tool TOOL MODE RTT R
   prepare_server
   start_relay "$3" "$trace"
   case $1 in
-    client|baseline)
-      local docs="$work/docs" bin=$client
-      [ "$1" = baseline ] && bin=$ZELMOR_BASELINE
+    client)
+      local docs="$work/docs"
       rm -rf "$docs"; mkdir -p "$docs/ZELMOR/msg/out" "$docs/ZELMOR/msg/in"
       printf '[SERVICE]\r\nFTPHOST=127.0.0.2\r\n[INTERNET]\r\nFTPPORT=%s\r\n' "$port" > "$docs/ZELMOR/zelmor-client.ini"
       [ "$2" = tls ] && printf 'FTPTLSCAFILE=%s\r\n' "$work/certs/ca.pem" >> "$docs/ZELMOR/zelmor-client.ini"
       printf 'ZM0012345\0\0\0' > "$docs/ZELMOR/KSCOMWKS.USR"
       cp "$work/up/"*.dat "$docs/ZELMOR/msg/out/"
-      ZELMOR_SHARED_DOCS="$docs" measure "$name" "$bin"
+      ZELMOR_SHARED_DOCS="$docs" measure "$name" "$client"
       stop_relay "$name"
       check "$name run $4" "$docs/ZELMOR/msg/in" ;;
     lftp|lftp-nosync)
@@ -212,8 +209,7 @@ run_tool() { # run_tool TOOL MODE RTT R
 }
 
 mkdir -p "$work/trace"
-tools=${TOOLS:-client lftp lftp-nosync}
-[ -n "${ZELMOR_BASELINE:-}" ] && tools="$tools baseline"
+tools="client lftp lftp-nosync"
 # The relay itself: one-byte ping-pongs through it to an echo server show the line's round trip.
 echo "== the relay ($rt_prio): connect to the first echo, and one-byte round trips"
 echo_port=$pasv_max
@@ -234,8 +230,7 @@ for mode in $MODES; do
   for rtt in $RTTS; do
     for r in $(seq "$RUNS"); do
       # Alternate the order so that no tool always runs first after a change of load.
-      set -- $tools; order=
-      for i in $(seq 0 $(($# - 1))); do j=$(( (i + r - 1) % $# + 1 )); order="$order ${!j}"; done
+      case $((r % 3)) in 1) order="client lftp lftp-nosync" ;; 2) order="lftp client lftp-nosync" ;; 0) order="lftp-nosync lftp client" ;; esac
       for tool in $order; do run_tool "$tool" "$mode" "$rtt" "$r"; done
     done
   done
@@ -270,7 +265,7 @@ for mode in $MODES; do
 done
 echo
 echo "client / lftp (defaults) and client / lftp (sync-mode off), wall time:"
-[ -f "$work/lftp-nosync-$(set -- $MODES; echo $1)-$(set -- $RTTS; echo $1).time" ] && for mode in $MODES; do
+for mode in $MODES; do
   for rtt in $RTTS; do
     c=$(awk '{print $1}' "$work/client-$mode-$rtt.time" | median)
     l=$(awk '{print $1}' "$work/lftp-$mode-$rtt.time" | median); n=$(awk '{print $1}' "$work/lftp-nosync-$mode-$rtt.time" | median)
@@ -279,5 +274,5 @@ echo "client / lftp (defaults) and client / lftp (sync-mode off), wall time:"
 done
 echo
 echo "lftp scripts (the plain server's; the TLS server's have the ssl settings of bench/ftp_exchange.sh --tls):"
-[ -f "$work/lftp-plain.lftp" ] && sed "s|$work|WORK|g" "$work/lftp-plain.lftp" | sed 's/^/    /'
+sed "s|$work|WORK|g" "$work/lftp-plain.lftp" | sed 's/^/    /'
 echo "  and with 'set ftp:sync-mode off' before the open."

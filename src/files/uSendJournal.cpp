@@ -1,5 +1,6 @@
 #include "uSendJournal.h"
 
+#include "JournalLines.h"
 #include "platform/FileUtils.h"
 
 #include <QFile>
@@ -10,10 +11,10 @@ namespace zelmor {
 
 namespace {
 
-const QByteArray kKeep = "/\\:.-_~()[]{}!$&'+,;=@";
+using journal::Escape;
+using journal::Unescape;
 
-QByteArray Escape(const QString &s) { return s.toUtf8().toPercentEncoding(kKeep); }
-QString Unescape(const QByteArray &s) { return QString::fromUtf8(QByteArray::fromPercentEncoding(s)); }
+
 
 QByteArray Line(const char *what, const QString &path, const QString &postFile)
 {
@@ -24,19 +25,9 @@ QByteArray Line(const char *what, const QString &path, const QString &postFile)
 
 TSendJournal::TSendJournal(const QString &path) : m_path(path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (f.exists())
-            m_readError = f.errorString();
+    QList<QByteArray> lines;
+    if (!journal::ReadLines(path, lines, m_readError))
         return;
-    }
-    const QByteArray text = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        m_readError = f.errorString();
-        return;
-    }
-    QList<QByteArray> lines = text.split('\n');
-    lines.removeLast(); // empty, or a line cut by a killed run: it never counted
     for (const QByteArray &line : lines) {
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() < 3)

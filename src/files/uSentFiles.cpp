@@ -1,5 +1,6 @@
 #include "uSentFiles.h"
 
+#include "JournalLines.h"
 #include "platform/FileUtils.h"
 
 #include <QFile>
@@ -7,34 +8,15 @@
 
 namespace zelmor {
 
-namespace {
-
-// Fields are separated by tabs; a path may hold anything, so it is written escaped.
-const QByteArray kKeep = "/\\:.-_~()[]{}!$&'+,;=@";
-
-QByteArray Escape(const QString &s) { return s.toUtf8().toPercentEncoding(kKeep); }
-QString Unescape(const QByteArray &s) { return QString::fromUtf8(QByteArray::fromPercentEncoding(s)); }
-
-} // namespace
+using journal::Escape;
+using journal::Unescape;
 
 TSentFiles::TSentFiles(const QString &path) : m_path(path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (f.exists())
-            m_readError = f.errorString();
-        return;
-    }
-    const QByteArray text = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        m_readError = f.errorString();
-        return;
-    }
+    QList<QByteArray> lines;
     bool dropped = false;
-    QList<QByteArray> lines = text.split('\n');
-    // The last line of a run killed while appending it has no line end: it never counted.
-    dropped = !lines.last().isEmpty();
-    lines.removeLast();
+    if (!journal::ReadLines(path, lines, m_readError, &dropped))
+        return;
     for (const QByteArray &line : lines) {
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() < 3 || line.startsWith('#'))

@@ -158,10 +158,15 @@ void TModemAccess::LoginAnswer(const QString &answer)
         try {
             WriteIdentityFile(FSettings.ZelmorId, FSettings.LoginNumber);
             FLoginUnsaved = false;
+            if (FLoginPending)
+                FLoginPending = !RemovePendingLoginNumber();
         } catch (const std::exception &e) {
-            // The service counts this login already: the number is kept and stored again when
-            // the session ends, and the run fails if it still cannot be.
+            // The service counts this login already: the number is kept beside the identity
+            // file for the next run, stored again when the session ends, and the run fails if
+            // it still cannot be.
             FLoginUnsaved = true;
+            QString why;
+            FLoginPending = WritePendingLoginNumber(FSettings.ZelmorId, FSettings.LoginNumber, why);
             Status(Translate(QStringLiteral("Het nieuwe sessienummer kan niet worden bewaard: %1")).arg(ExceptionMessage(e)));
         }
     } else {
@@ -177,12 +182,47 @@ void TModemAccess::SaveLoginNumber()
     try {
         WriteIdentityFile(FSettings.ZelmorId, FSettings.LoginNumber);
         FLoginUnsaved = false;
+        if (FLoginPending)
+            FLoginPending = !RemovePendingLoginNumber();
     } catch (const std::exception &e) {
+        if (FLoginPending)
+            throw EInOutError(QStringLiteral("The login number %1 from the service is not stored in \"%2\"; it is kept in "
+                                             "\"%3\" for the next login. %4")
+                                  .arg(FSettings.LoginNumber)
+                                  .arg(IdentityFileName(), PendingLoginFileName(), ExceptionMessage(e)));
         throw EInOutError(QStringLiteral("The login number %1 from the service is not stored in \"%2\"; the next login "
                                          "may be refused. %3")
                               .arg(FSettings.LoginNumber)
                               .arg(IdentityFileName(), ExceptionMessage(e)));
     }
+}
+
+bool TModemAccess::TakePendingLoginNumber()
+{
+    QString id, why;
+    int number = 0;
+    bool found = false;
+    if (!ReadPendingLoginNumber(id, number, found, why)) {
+        // The service may take no other number: a login with the one stored could be refused.
+        LocalFault(Translate(QStringLiteral("Het bewaarde sessienummer kan niet worden gelezen: %1")).arg(why));
+        return false;
+    }
+    if (!found)
+        return true;
+    if (id != FSettings.ZelmorId) {
+        // Handed out to another service ID: not this one's.
+        RemovePendingLoginNumber();
+        return true;
+    }
+    FSettings.LoginNumber = number;
+    FLoginPending = true;
+    try {
+        WriteIdentityFile(FSettings.ZelmorId, number);
+        FLoginPending = !RemovePendingLoginNumber();
+    } catch (const std::exception &) {
+        // Still kept beside it; this login uses it all the same.
+    }
+    return true;
 }
 
 TSentFiles &TModemAccess::Sent()
@@ -463,6 +503,13 @@ void TModemAccess::AwaitProcessing()
 
 void TModemAccess::RequestFiles(const QString &request, int waitSeconds)
 {
+    if (!FFetchLog->ReadError().isEmpty()) {
+        // Without the record of what was placed, a file placed before would be placed twice.
+        LocalFault(Translate(QStringLiteral("Het register van opgehaalde bestanden kan niet worden gelezen; er wordt niets opgehaald: %1"))
+                       .arg(FFetchLog->ReadError()));
+        Post(UM_MODEM_CLOSE_SESSION);
+        return;
+    }
     if (!Wait(waitSeconds))
         return;
     ExpectLine(request + FSettings.ZelmorId, kRequestTicks, [this](const QString &answer) { FileAnswer(answer); });
@@ -471,6 +518,9 @@ void TModemAccess::RequestFiles(const QString &request, int waitSeconds)
 void TModemAccess::FileAnswer(const QString &answer)
 {
     if (answer.contains(QLatin1String("*END*"))) {
+        // The service holds nothing more: what was placed here and still open went.
+        FFetchLog->CloseUnlisted({});
+        FLastFetched.clear();
         FOutcome = TSessionOutcome::Completed;
         Status(Translate(QStringLiteral("Alle bestanden zijn overgezet.")));
         Post(UM_MODEM_CLOSE_SESSION);
@@ -478,6 +528,11 @@ void TModemAccess::FileAnswer(const QString &answer)
     }
     const qsizetype colon = answer.indexOf(QLatin1Char(':'));
     const QString announced = colon < 0 ? answer : answer.mid(colon + 1);
+    // Another name after a download: the service took that one as delivered. The same name
+    // again: it did not, and the copy fetched now is compared with the one placed.
+    if (!FLastFetched.isEmpty() && FLastFetched != announced)
+        FFetchLog->Deleted(FLastFetched);
+    FLastFetched.clear();
     Status(Translate(QStringLiteral("Ontvang bestand : ")) + announced);
     // Whatever the server names, the file lands in the incoming folder and nowhere else.
     const QString name = IncomingName(announced);
@@ -486,7 +541,7 @@ void TModemAccess::FileAnswer(const QString &answer)
         Post(UM_MODEM_STOP);
         return;
     }
-    Download(name, [this](int error) { Post(error == 0 ? UM_MODEM_REQUEST_NEXT : UM_MODEM_STOP); });
+    Download(announced, name, [this](int error) { Post(error == 0 ? UM_MODEM_REQUEST_NEXT : UM_MODEM_STOP); });
 }
 
 void TModemAccess::CloseSession()
@@ -520,16 +575,65 @@ void TModemAccess::Upload(std::function<void(int error)> onFinish, const QString
     });
 }
 
-void TModemAccess::Download(const QString &name, std::function<void(int error)> onFinish)
+void TModemAccess::Download(const QString &serverName, const QString &name, std::function<void(int error)> onFinish)
 {
     // A file of that name still waiting in "msg/in" (not yet picked up, or the same name
     // announced twice) keeps its place: the new one gets a free name, as over FTP.
     const QString in = ClientFolder(TClientFolder::MsgIn);
-    const QString free = QFileInfo(UniqueFileName(in, name)).fileName();
-    FLine->Receive(in, free, [this, name, onFinish = std::move(onFinish)](int error) {
+    QString free = QFileInfo(UniqueFileName(in, name)).fileName();
+    const bool again = FFetchLog->Open(serverName).has_value();
+    if (again) {
+        // Placed by a run that ended before the service heard it arrived: fetched where no
+        // program looks, and compared with what was placed.
+        free = QLatin1Char('.') + free + QStringLiteral(".again.part");
+        QFile::remove(in + QDir::separator() + free);
+    } else if (!FFetchLog->Fetching(serverName, in + QDir::separator() + free)) {
+        // Placed without the record, a kill before the service hears of it would place it twice.
+        LocalFault(Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
+                       .arg(Shown(serverName), QStringLiteral("cannot write %1: %2").arg(BaseDir() + QStringLiteral("zm2fetched.txt"),
+                                                                                      QString::fromLocal8Bit(strerror(errno)))));
+        Post(UM_MODEM_STOP);
+        return;
+    }
+    const QString path = in + QDir::separator() + free;
+    FLine->Receive(in, free, [this, serverName, name, path, again, onFinish = std::move(onFinish)](int error) {
         TransferFailed(name, error);
+        if (error == 0) {
+            FLastFetched = serverName;
+            if (!Fetched(serverName, path, again))
+                error = xeFileError;
+        }
         onFinish(error);
     });
+}
+
+bool TModemAccess::Fetched(const QString &serverName, const QString &path, bool again)
+{
+    QString placed = path;
+    if (again) {
+        if (FFetchLog->SameAsPlaced(serverName, path)) {
+            QFile::remove(path);
+            Status(Translate(QStringLiteral("Bestand %1 was al opgehaald en geplaatst; het wordt alleen op de server verwijderd."))
+                       .arg(Shown(serverName)));
+            return true;
+        }
+        // Other bytes under that name: a new file, placed as any other.
+        const QString in = ClientFolder(TClientFolder::MsgIn);
+        placed = UniqueFileName(in, IncomingName(serverName));
+        QString why;
+        if (!RenameIntoPlace(path, placed, true, why)) {
+            QFile::remove(path);
+            LocalFault(Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
+                           .arg(Shown(serverName), QStringLiteral("cannot write %1: %2").arg(placed, why)));
+            return false;
+        }
+    }
+    if (FFetchLog->Placed(serverName, placed, QFileInfo(placed).size(), TFetchJournal::HashOfFile(placed)))
+        return true;
+    // Its line "about to be fetched" still tells a later run to compare.
+    LocalFault(Translate(QStringLiteral("Bestand %1 is opgehaald maar kan niet worden vastgelegd: %2"))
+                   .arg(Shown(serverName), QString::fromLocal8Bit(strerror(errno))));
+    return true;
 }
 
 void TModemAccess::LocalFault(const QString &text)

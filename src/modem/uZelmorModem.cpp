@@ -6,6 +6,7 @@
 
 #include "config/Profile.h"
 #include "config/ServiceEndpoints.h"
+#include "config/uIdentity.h"
 #include "config/uPaths.h"
 #include "platform/Translation.h"
 #include "serial/TapiDevice.h"
@@ -53,7 +54,9 @@ void TModemAccess::Start()
     FLine = std::make_unique<TModemLine>(this);
     FLine->Create(FLineMode, FSettings, ini);
     RemoveBrokenDownloads();
-    Post(UM_MODEM_START);
+    FFetchLog = std::make_unique<TFetchJournal>(BaseDir() + QStringLiteral("zm2fetched.txt"));
+    // Not called with a login number the service may not take.
+    Post(TakePendingLoginNumber() ? UM_MODEM_START : UM_MODEM_END);
 }
 
 void TModemAccess::RemoveBrokenDownloads()
@@ -96,6 +99,8 @@ void TModemAccess::Entered(const std::function<void()> &step)
     if (FDepth == 0 && FEndDue && !FEnded) {
         if (FSending)
             FSending->Compact();
+        if (FFetchLog)
+            FFetchLog->Compact();
         FEnded = true;
         Fire(OnSessionEnd, this);
     }

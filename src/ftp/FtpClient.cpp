@@ -542,7 +542,6 @@ void TFtpClient::StartTransfer(TFtpRequest request)
     }
     m_phase = Phase::Pasv;
     m_goAhead = m_closedEarly = false;
-    m_closedWhy.clear();
     // Once the server has shown a usable PASV reply, a read follows it at once: the server
     // waits for the data connection before it answers. A STOR waits for its 227: many servers
     // create the file on STOR, and one whose data connection never came would stay empty.
@@ -767,15 +766,12 @@ void TFtpClient::HandleReply(const TFtpReply &reply)
     if (reply.Preliminary()) {
         TakeGoAhead(reply);
         if (m_request == ftpPut && m_closedEarly)
-            Fail(errDataConnection, m_closedWhy.isEmpty() ? QStringLiteral("the data connection closed before the file was sent")
-                                                          : m_closedWhy + QStringLiteral("; the file may not have arrived whole"));
+            Fail(errDataConnection, QStringLiteral("the data connection closed before the file was sent"));
         else if (m_request == ftpPut)
             PumpUpload();
         return;
     }
-    if (reply.Code >= 200 && reply.Code < 300 && m_request == ftpPut && m_closedEarly) {
-        Fail(errDataConnection, QStringLiteral("the data connection closed before the file was sent"));
-    } else if (reply.Code >= 200 && reply.Code < 300) {
+    if (reply.Code >= 200 && reply.Code < 300) {
         m_finalOk = true;
         TryCompleteTransfer();
     } else if (!RetryAlone(reply.Code)) {
@@ -856,7 +852,7 @@ void TFtpClient::HandlePasvReply(const TFtpReply &reply)
     if (auto *ssl = qobject_cast<QSslSocket *>(m_data)) {
         connect(ssl, &QSslSocket::encryptedBytesWritten, this, [this](qint64) { Guarded([this] { PumpUpload(); }); });
         // An upload, an empty one too, goes only once the handshake is done.
-        connect(ssl, &QSslSocket::encrypted, this, [this] { Guarded([this] { PumpUpload(); }); });
+        connect(ssl, &QSslSocket::encrypted, this, [this] { Guarded([this] { if (m_goAhead) PumpUpload(); }); });
     }
     connect(m_data, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         Guarded([this, e] {
@@ -904,9 +900,7 @@ void TFtpClient::OnDataConnected()
         m_drainWatch.start(ScaledMs(qMin(1000.0, Timeout * 250.0)));
     if (!m_pipelined)
         SendCommand(TransferCommand());
-    // The file goes with its STOR, not a round trip later with the go-ahead: the server reads
-    // it once it takes the connection.
-    if (m_request == ftpPut)
+    else if (m_request == ftpPut && m_goAhead)
         PumpUpload();
 }
 
@@ -1046,12 +1040,6 @@ void TFtpClient::UploadEnded(bool clean, const QString &why)
         return;
     if (!clean && DataTlsFailed())
         return;
-    // Before the server's go-ahead, its answer says why (a refusal resets what it never read).
-    if (!clean && !m_goAhead && !m_finalOk) {
-        m_closedEarly = true;
-        m_closedWhy = why;
-        return;
-    }
     if (!clean) {
         Fail(errDataConnection, why + QStringLiteral("; the file may not have arrived whole"));
         return;
@@ -1282,7 +1270,6 @@ bool TFtpClient::RetryAlone(int code)
         OnError(QStringLiteral("reply %1 to commands sent together: tried again, each command alone").arg(code));
     m_phase = Phase::Pasv;
     m_goAhead = m_closedEarly = false;
-    m_closedWhy.clear();
     m_pipelined = m_leadTogether = false;
     m_pasvCode = 0;
     SendCommand(QStringLiteral("PASV"));

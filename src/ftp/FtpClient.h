@@ -275,7 +275,6 @@ private:
     bool m_retriedAlone = false;  // the transfer went again, each command alone
     bool m_goAhead = false;       // the transfer's preliminary reply came
     bool m_closedEarly = false;   // the server closed an upload's connection before its go-ahead
-    QString m_closedWhy;          // how, when it was not in order
     int m_pasvCode = 0;           // a PASV refused while its transfer's command was sent
     QStringList m_deleNames;      // a Dele's names (or a Get's deletes first), and how many were answered
     int m_deleAnswered = 0;

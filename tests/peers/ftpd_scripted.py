@@ -31,7 +31,8 @@ pass530tls (a 530 to PASS that asks for encryption) | auth431 (431 to AUTH: secu
 unavailable) | pasv425-later (425 to every PASV after the first; a transfer command without a
 PASV before it is answered 425) | one-at-a-time (reads one command per read of the connection and
 drops whatever came with it) | together425 (a transfer command that came in the same read as the
-command before it is answered 425, as by a server not yet ready for it)
+command before it is answered 425, as by a server not yet ready for it) | reads (served as ok,
+and every line that came in the same read as the line before is logged with "+ " in front)
 Prints "READY <port>"."""
 import os
 import socket
@@ -73,7 +74,7 @@ def serve(c):
     together = [False]  # the line came in the same read as the one before
 
     def commands():
-        if mode == "together425":
+        if mode in ("together425", "reads"):
             buf = b""
             while chunk := c.recv(4096):
                 buf += chunk
@@ -93,7 +94,7 @@ def serve(c):
     for raw in commands():
         line = raw.decode(errors="replace").rstrip("\r\n")
         with open(cmdlog, "a") as log:
-            log.write(line + "\n")
+            log.write(("+ " if mode == "reads" and together[0] else "") + line + "\n")
         cmd, _, arg = line.partition(" ")
         cmd = cmd.upper()
         if cmd == "USER":

@@ -698,13 +698,17 @@ void TestFtpSession::stopBeforeTheDeletesLeavesOneCopy()
     const TRun stopped = Run(false, 10000, [](TZelmor2FTP *s) {
         auto done = s->FtpClient()->OnRequestDone;
         s->FtpClient()->OnRequestDone = [s, done](TFtpClient::TFtpRequest request, int error, quint64 seq) {
+            // The next file's fetch may be under way once done returns.
+            const bool b = s->FtpClient()->HostFileName == "b.zzf";
             done(request, error, seq);
-            if (request == TFtpClient::ftpGet && error == 0 && s->FtpClient()->HostFileName == "b.zzf")
+            if (request == TFtpClient::ftpGet && error == 0 && b)
                 s->Stop();
         };
     });
     QCOMPARE(stopped.outcome, TSessionOutcome::Stopped);
-    QCOMPARE(Lines(m_cmdlog).filter(QRegularExpression("^(RETR|DELE) ")), QStringList({"RETR a.zzf", "DELE a.zzf", "RETR b.zzf", "DELE b.zzf"}));
+    // The delete goes with the next file's RETR, which the stop leaves unserved; the server
+    // may read them after the client has gone.
+    QTRY_COMPARE(Lines(m_cmdlog).filter(QRegularExpression("^(RETR|DELE) ")).mid(0, 4), QStringList({"RETR a.zzf", "DELE a.zzf", "RETR b.zzf", "DELE b.zzf"}));
     QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.zzf", "b.zzf"}));
     const TRun again = Run();
     QCOMPARE(again.outcome, TSessionOutcome::Completed);

@@ -167,7 +167,6 @@ T = {
  'De inloggegevens zijn verkeerd ontvangen. De verbinding wordt verbroken.': ('The login data were received wrongly. The connection is being closed.', 'Die Anmeldedaten wurden falsch empfangen. Die Verbindung wird getrennt.', 'Login-oplysningerne blev modtaget forkert. Forbindelsen afbrydes.'),
  'Bestand ': ('File ', 'Datei ', 'Fil '),
  ' wordt verzonden.': (' is being sent.', ' wird gesendet.', ' sendes.'),
- 'Bestand %1 is verzonden maar kan niet worden verwijderd: %2': ('File %1 was sent but cannot be deleted: %2', 'Datei %1 wurde gesendet, kann aber nicht gelöscht werden: %2', 'Filen %1 er sendt, men kan ikke slettes: %2'),
  'De gegevens worden verwerkt op de Zelmor Server.': ('The data are being processed on the Zelmor server.', 'Die Daten werden auf dem Zelmor-Server verarbeitet.', 'Dataene behandles på Zelmor-serveren.'),
  'Gegevens zijn verwerkt': ('Data have been processed', 'Daten wurden verarbeitet', 'Data er behandlet'),
  'Alle bestanden zijn overgezet.': ('All files have been transferred.', 'Alle Dateien wurden übertragen.', 'Alle filer er overført.'),

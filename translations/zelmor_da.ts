@@ -644,10 +644,6 @@
         <translation> sendes.</translation>
     </message>
     <message>
-        <source>Bestand %1 is verzonden maar kan niet worden verwijderd: %2</source>
-        <translation>Filen %1 er sendt, men kan ikke slettes: %2</translation>
-    </message>
-    <message>
         <source>De gegevens worden verwerkt op de Zelmor Server.</source>
         <translation>Dataene behandles på Zelmor-serveren.</translation>
     </message>

@@ -644,10 +644,6 @@
         <translation> wird gesendet.</translation>
     </message>
     <message>
-        <source>Bestand %1 is verzonden maar kan niet worden verwijderd: %2</source>
-        <translation>Datei %1 wurde gesendet, kann aber nicht gelöscht werden: %2</translation>
-    </message>
-    <message>
         <source>De gegevens worden verwerkt op de Zelmor Server.</source>
         <translation>Die Daten werden auf dem Zelmor-Server verarbeitet.</translation>
     </message>

@@ -644,10 +644,6 @@
         <translation> is being sent.</translation>
     </message>
     <message>
-        <source>Bestand %1 is verzonden maar kan niet worden verwijderd: %2</source>
-        <translation>File %1 was sent but cannot be deleted: %2</translation>
-    </message>
-    <message>
         <source>De gegevens worden verwerkt op de Zelmor Server.</source>
         <translation>The data are being processed on the Zelmor server.</translation>
     </message>

@@ -54,7 +54,8 @@ void TModemAccess::Start()
     FLine = std::make_unique<TModemLine>(this);
     FLine->Create(FLineMode, FSettings, ini);
     RemoveBrokenDownloads();
-    FFetchLog = std::make_unique<TFetchJournal>(BaseDir() + QStringLiteral("zm2fetched.txt"));
+    FLedger = std::make_unique<TFileLedger>(BaseDir());
+    FOutbox = std::make_unique<TOutbox>(*FLedger, [this](const QString &text) { Status(text); });
     // Not called with a login number the service may not take.
     Post(TakePendingLoginNumber() ? UM_MODEM_START : UM_MODEM_END);
 }
@@ -97,10 +98,8 @@ void TModemAccess::Entered(const std::function<void()> &step)
     // The window frees the session once it hears of the end: not while a step that waited
     // further up the stack still has to return through it.
     if (FDepth == 0 && FEndDue && !FEnded) {
-        if (FSending)
-            FSending->Compact();
-        if (FFetchLog)
-            FFetchLog->Compact();
+        if (FLedger)
+            FLedger->Compact();
         FEnded = true;
         Fire(OnSessionEnd, this);
     }

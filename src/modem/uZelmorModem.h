@@ -5,10 +5,9 @@
 // and by the events of the serial components.
 #include "config/uComSettings.h"
 #include "files/SessionOutcome.h"
-#include "files/uFetchJournal.h"
+#include "files/uFileLedger.h"
+#include "files/uOutbox.h"
 #include "files/uPostFiles.h"
-#include "files/uSendJournal.h"
-#include "files/uSentFiles.h"
 #include "platform/Callbacks.h"
 #include "platform/Messages.h"
 
@@ -156,7 +155,6 @@ private:
     void DeleteSent(const QString &path);
     // Sent in an earlier session and unchanged since (it could not be deleted): not offered again.
     bool SentBefore(const QString &path);
-    TSentFiles &Sent();
     // Takes out of the collected post files what an earlier session already sent.
     void DropSentPostNames();
     // Deletes a post file whose names all went, or remembers it when it cannot be deleted.
@@ -179,10 +177,9 @@ private:
     TFileStamp FSendingStamp; // the file being sent, as it was when its upload began
     TPostFileList FPostFiles;
     QSet<QString> FUnlisted; // folders whose listing failed, told once
-    QSet<QString> FSentHere; // sent but not deletable, or unreadable: not offered again in this session
-    std::unique_ptr<TSentFiles> FSent; // sent, still on disk: never sent again while unchanged
-    std::unique_ptr<TSendJournal> FSending; // uploads under way, across runs
-    std::unique_ptr<TFetchJournal> FFetchLog; // downloads placed, not yet known taken off the service
+    std::unique_ptr<TFileLedger> FLedger; // what was sent, fetched and placed, across runs
+    std::unique_ptr<TOutbox> FOutbox;     // what becomes of a file once it went up
+    bool FSendChecked = false; // the records of what was sent were looked at
     QString FLastFetched; // the server name of the last download, until the next answer says it went
     bool FSendBlocked = false;
     bool FLoginUnsaved = false;        // the service's login number is not in the identity file yet

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -90,6 +91,16 @@ bool MakeUnreadable(const QString &path)
 }
 
 
+// A file made immutable (chattr +i): even root cannot delete it. Mutable again when the test
+// ends, however it ends.
+struct TImmutable {
+    QString path;
+    bool ok = false;
+    explicit TImmutable(const QString &p) : path(p) { ok = Set(true); }
+    ~TImmutable() { Set(false); }
+    bool Set(bool on) const { return QProcess::execute("chattr", {on ? "+i" : "-i", path}) == 0; }
+};
+
 // The real program, unattended, with its window on the offscreen platform.
 void StartProgram(QProcess &client)
 {
@@ -130,6 +141,7 @@ private slots:
     void downloadWhoseEndWasNotHeard_data();
     void loginNumberNotStoredIsKeptForTheNextRun();
     void unreadableKeptLoginNumber();
+    void undeletableFileIsSentOncePerVersion();
     void downloadWhoseEndWasNotHeard();
 
 private:
@@ -795,6 +807,26 @@ void TestModemSession::unreadableKeptLoginNumber()
     QVERIFY2(run.status.filter("Het bewaarde sessienummer kan niet worden gelezen").size() == 1, qPrintable(run.status.join('\n')));
     QVERIFY(!service->Log().contains("WKSCNN"));
     QVERIFY(QFile::exists(Dir("zm1login.txt")));
+}
+
+void TestModemSession::undeletableFileIsSentOncePerVersion()
+{
+    // What becomes of a sent file is the same over the modem as over FTP, in the same words.
+    SetTimeScale(kUploadScale);
+    const QString stuck = Dir("msg/out/stuck.edi");
+    WriteAll(stuck, "first");
+    TImmutable guard(stuck);
+    if (!guard.ok)
+        QSKIP("chattr +i is not available here");
+    auto service = StartService("{}");
+    const TRun run = Run();
+    QVERIFY2(run.status.contains(kDone), qPrintable(run.status.join('\n')));
+    QVERIFY2(run.status.contains("Bestand stuck.edi is verzonden maar kan niet worden verwijderd; het wordt niet opnieuw verzonden."),
+             qPrintable(run.status.join('\n')));
+    const TRun next = Run();
+    QVERIFY2(next.status.contains("Bestand stuck.edi is al verzonden en niet gewijzigd; het wordt niet opnieuw verzonden."),
+             qPrintable(next.status.join('\n')));
+    QCOMPARE(ReadAll(m_service.path() + "/received.log").count("\tstuck.edi\t"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestModemSession)

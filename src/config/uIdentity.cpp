@@ -6,6 +6,7 @@
 #include "platform/FileUtils.h"
 
 #include <QFile>
+#include <cerrno>
 
 namespace zelmor {
 
@@ -69,8 +70,12 @@ QString PendingLoginFileName() { return BaseDir() + QStringLiteral("zm1login.txt
 
 bool WritePendingLoginNumber(const QString &zelmorId, int loginNumber, QString &why)
 {
+    // One appended line: a run killed once its write is done still leaves it whole.
     const QByteArray line = zelmorId.toUtf8() + '\t' + QByteArray::number(loginNumber) + '\n';
-    return WriteFileAtomically(PendingLoginFileName(), line, &why, true);
+    if (AppendLineSynced(PendingLoginFileName(), line))
+        return true;
+    why = qt_error_string(errno);
+    return false;
 }
 
 bool ReadPendingLoginNumber(QString &zelmorId, int &loginNumber, bool &found, QString &why)
@@ -88,8 +93,12 @@ bool ReadPendingLoginNumber(QString &zelmorId, int &loginNumber, bool &found, QS
         why = f.errorString();
         return false;
     }
-    // Written whole or not at all: anything else is not ours to guess at.
-    const QList<QByteArray> fields = text.trimmed().split('\t');
+    // The last whole line counts; one cut by a kill never did.
+    QList<QByteArray> lines = text.split('\n');
+    lines.removeLast();
+    if (lines.isEmpty())
+        return true;
+    const QList<QByteArray> fields = lines.last().split('\t');
     bool ok = false;
     loginNumber = fields.size() == 2 ? fields[1].toInt(&ok) : -1;
     if (!ok || loginNumber < 0 || loginNumber > 65535) {

@@ -28,7 +28,7 @@ void WriteIdentityFile(const QString &zelmorId, int loginNumber);
 // The modem login number the service handed out, kept beside the identity file until the
 // identity file holds it: the service takes no other at the next login.
 QString PendingLoginFileName();
-// Stored whole (a temporary file renamed into place, synced); false with why when it cannot be.
+// Stored as one appended line, synced; false with why when it cannot be.
 bool WritePendingLoginNumber(const QString &zelmorId, int loginNumber, QString &why);
 // False with why when there is one that cannot be read; found says whether there is one.
 bool ReadPendingLoginNumber(QString &zelmorId, int &loginNumber, bool &found, QString &why);

@@ -155,18 +155,19 @@ void TModemAccess::LoginAnswer(const QString &answer)
         const int number = answer.mid(24, 4).toInt(&ok);
         // The identity file holds the number unsigned: a negative one counts as none.
         FSettings.LoginNumber = ok && number >= 0 ? number : 0;
+        // The service counts this login already and takes no other number next time: kept
+        // first where one call lands it, then stored in the identity file.
+        QString why;
+        FLoginPending = WritePendingLoginNumber(FSettings.ZelmorId, FSettings.LoginNumber, why);
         try {
             WriteIdentityFile(FSettings.ZelmorId, FSettings.LoginNumber);
             FLoginUnsaved = false;
             if (FLoginPending)
                 FLoginPending = !RemovePendingLoginNumber();
         } catch (const std::exception &e) {
-            // The service counts this login already: the number is kept beside the identity
-            // file for the next run, stored again when the session ends, and the run fails if
-            // it still cannot be.
+            // Kept beside the identity file for the next run, stored again when the session
+            // ends, and the run fails if it still cannot be.
             FLoginUnsaved = true;
-            QString why;
-            FLoginPending = WritePendingLoginNumber(FSettings.ZelmorId, FSettings.LoginNumber, why);
             Status(Translate(QStringLiteral("Het nieuwe sessienummer kan niet worden bewaard: %1")).arg(ExceptionMessage(e)));
         }
     } else {

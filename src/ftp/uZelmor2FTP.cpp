@@ -933,10 +933,6 @@ void TZelmor2FTP::StepLoadList()
 
 void TZelmor2FTP::StepFetchNext()
 {
-    if (!FToDelete.isEmpty()) {
-        PostStep(TFtpStep::DeleteFetched);
-        return;
-    }
     // A file the server would not delete, or that could not be fetched, is not fetched again
     // in this session.
     while (!FServerFiles.isEmpty() && (FNotDeleted.contains(FServerFiles.first()) || FNotFetched.contains(FServerFiles.first())))
@@ -947,6 +943,10 @@ void TZelmor2FTP::StepFetchNext()
     if (!FToSync.isEmpty()) {
         SyncFetchedGroup();
         PostStep(TFtpStep::FetchNext);
+        return;
+    }
+    if (FServerFiles.isEmpty() && !FToDelete.isEmpty()) {
+        PostStep(TFtpStep::DeleteFetched);
         return;
     }
     if (FServerFiles.isEmpty()) {
@@ -992,7 +992,14 @@ void TZelmor2FTP::StepFetchNext()
     FFtpClient->DeferSync = false;
     // The user-info file holds the next session ID.
     FFtpClient->PrivateDownload = IsUserInfo(name);
+    // The files before are deleted first, in the same write as this one's PASV and RETR.
+    FFtpClient->DeleteFirst = FToDelete;
     FFtpClient->Get();
+    // Not taken when the Get failed before anything went out: they go with the next one.
+    if (FFtpClient->DeleteFirst.isEmpty())
+        for (const QString &deleted : std::as_const(FToDelete))
+            FDeleSent.insert(deleted);
+    FFtpClient->DeleteFirst.clear();
 }
 
 bool TZelmor2FTP::PlaceFetchedAgain(const QString &name)

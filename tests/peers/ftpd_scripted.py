@@ -30,7 +30,8 @@ and, for a transfer (the data connection is taken first):
   flood-back      STOR: junk sent back on the data connection without end, nothing read
 Other keys: "pieces": true (every reply a few bytes at a time, the greeting in three lines);
 "read": "one-at-a-time" (one command per read of the connection, whatever came with it
-dropped); "list": "paths" (blank lines, paths and ".." around the names) or "long-first" (a name
+dropped); "log": "together" (a line that came in the same read as the line before is logged
+with "+ " in front); "list": "paths" (blank lines, paths and ".." around the names) or "long-first" (a name
 of 300 bytes first)."""
 import json
 import os
@@ -45,7 +46,7 @@ if arg.startswith("@"):
     with open(arg[1:]) as f:
         arg = f.read()
 script = json.loads(arg)
-OPTIONS = ("pieces", "read", "list")
+OPTIONS = ("pieces", "read", "list", "log")
 
 
 class Rule:
@@ -87,6 +88,7 @@ greeting = script.get("greeting")
 pieces = script.get("pieces", False)
 one_at_a_time = script.get("read") == "one-at-a-time"
 listing = script.get("list")
+mark_together = script.get("log") == "together"
 is_reply = lambda step: step[:3].isdigit()
 
 
@@ -154,7 +156,7 @@ def serve(c):
     for raw in commands():
         line = raw.decode(errors="replace").rstrip("\r\n")
         with open(cmdlog, "a") as log:
-            log.write(line + "\n")
+            log.write(("+ " if mark_together and together[0] else "") + line + "\n")
         cmd, _, arg = line.partition(" ")
         cmd = cmd.upper()
         rule = next((r for r in rules if r.matches(cmd, arg, together[0])), None)

@@ -41,6 +41,8 @@ private slots:
     void init() { ResetDirs(); }
     void pipeliningVerdictIsKeptForTheHost_data();
     void pipeliningVerdictIsKeptForTheHost();
+    void deleteGoesWithTheNextFetch_data();
+    void deleteGoesWithTheNextFetch();
     void hostThatDidTlsIsNeverUsedInPlainText();
     void userInfoIsReadableByItsOwnerOnly();
 
@@ -120,6 +122,33 @@ void TestFtpRuns::pipeliningVerdictIsKeptForTheHost()
         QCOMPARE(ReadAll(IniFileName()).contains("NOPIPELINING.127.0.0.1=1"), kept);
     }
     QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files).size(), 4);
+}
+
+void TestFtpRuns::deleteGoesWithTheNextFetch_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QStringList>("wire"); // after the first RETR; "+ " came in the same read as the line before
+    QTest::newRow("commands together") << "" << QStringList{"DELE f1.zzf", "+ PASV", "+ RETR f2.zif", "DELE f2.zif"};
+    QTest::newRow("pipelining off") << "FTPPIPELINING=0\n" << QStringList{"DELE f1.zzf", "PASV", "RETR f2.zif", "DELE f2.zif"};
+}
+
+void TestFtpRuns::deleteGoesWithTheNextFetch()
+{
+    // Each file is deleted before the next is fetched; where commands may go together, its
+    // DELE shares a write with the next file's PASV and RETR instead of costing a round trip.
+    QFETCH(QString, setting);
+    QFETCH(QStringList, wire);
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, R"({"log": "together"})"});
+    UseServer(server.Port(), setting);
+    LeaveTwoFiles();
+    const TRun r = Run();
+    QCOMPARE(r.restarts, 0);
+    QCOMPARE(int(r.outcome), int(TSessionOutcome::Completed));
+    QVERIFY(QDir(Home()).isEmpty());
+    QStringList log = Lines(m_cmdlog);
+    const int first = log.indexOf("DELE f1.zzf");
+    QVERIFY2(first > 0 && log.at(first - 1).endsWith("RETR f1.zzf"), qPrintable(log.join(" | ")));
+    QCOMPARE(log.mid(first, wire.size()), wire);
 }
 
 void TestFtpRuns::hostThatDidTlsIsNeverUsedInPlainText()

@@ -716,12 +716,11 @@ void TestFtpSession::stopAtEveryStep()
 
     // The next run completes: what waited goes once, what came down is not placed again.
     UseFtpServer(IniFileName(), server.Port(), provider);
-    QFile::remove(m_cmdlog);
     const TRun again = Run();
     QCOMPARE(again.outcome, TSessionOutcome::Completed);
     for (auto it = up.begin(); it != up.end(); ++it) {
         QCOMPARE(ReadAll(received + it.key()), it.value());
-        const int sent = int(Lines(m_cmdlog).count("STOR " + it.key()));
+        const int sent = int(again.status.count("Zend bestand " + it.key() + "."));
         QVERIFY2(sent == 1 || (sent == 0 && !waiting.contains(it.key())), qPrintable(it.key()));
     }
     QCOMPARE(QDir(Dir("msg/out")).entryList(QDir::Files | QDir::Hidden), QStringList());

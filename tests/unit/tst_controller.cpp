@@ -327,7 +327,7 @@ void TestController::sessionThatCannotStart()
     rig.script.startThrows = true;
     QVERIFY(rig.StartedUp());
     if (!unattended)
-        rig.c->StartZelmorConnection(); // through the error handling, as a click's handler
+        rig.c->PostMessage(UM_CLIENT_CONNECT); // through the error handling, as a click's handler
     QTRY_COMPARE(g_errors, QStringList{"the session cannot start"});
     QVERIFY(!rig.c->SessionRunning());
     QVERIFY(!rig.c->Session());

@@ -397,10 +397,10 @@ void TestFtpSession::oddRepliesAndListsStillExchange_data()
     QTest::addColumn<int>("restarts");
     QTest::addColumn<QStringList>("fetched");
     QTest::newRow("replies in pieces, multi-line greeting") << R"({"pieces": true})" << 0 << QStringList{"f1.zzf", "f2.zif"};
-    QTest::newRow("unroutable passive address") << R"({"PASV": "227 Entering Passive Mode (10,255,255,1,{p1},{p2})"})" << 0 << QStringList{"f1.zzf", "f2.zif"};
+    QTest::newRow("unroutable passive address") << R"js({"PASV": "227 Entering Passive Mode (10,255,255,1,{p1},{p2})"})js" << 0 << QStringList{"f1.zzf", "f2.zif"};
     QTest::newRow("paths, blanks and .. in the list") << R"({"list": "paths"})" << 0 << QStringList{"f1.zzf", "f2.zif"};
     QTest::newRow("550 to the name list") << R"({"NLST": "550 No files found."})" << 0 << QStringList{};
-    QTest::newRow("unusable passive reply") << R"({"PASV": "227 Entering Passive Mode (bogus)"})" << 3 << QStringList{};
+    QTest::newRow("unusable passive reply") << R"js({"PASV": "227 Entering Passive Mode (bogus)"})js" << 3 << QStringList{};
     QTest::newRow("garbled reply") << R"({"TYPE": "garbage"})" << 3 << QStringList{};
 }
 
@@ -667,8 +667,9 @@ void TestFtpSession::stopAtEveryStep()
     QVERIFY2(stopped, "the step was not reached");
     QCOMPARE(r.ends, 1);
     const int stopLine = r.status.indexOf("Communicatie afgebroken door gebruiker");
-    // After the list was worked through, nothing is left undone.
-    const bool listDone = !failing && step >= int(TFtpStep::Quit);
+    // Once the list was worked through (the run went on to its QUIT), nothing is left undone.
+    const int quitLine = r.status.indexOf(QString("SessionState : %1").arg(int(TFtpStep::Quit)));
+    const bool listDone = quitLine >= 0 && (stopLine < 0 || quitLine < stopLine);
     if (stopLine < 0) {
         QVERIFY2(queued && listDone, "the stop was not acted on");
     } else {
@@ -677,14 +678,15 @@ void TestFtpSession::stopAtEveryStep()
         QVERIFY(!r.status.mid(stopLine).contains("SessionState : 1"));
     }
     QCOMPARE(r.outcome, listDone ? TSessionOutcome::Completed : TSessionOutcome::Stopped);
-    QVERIFY2(r.status.filter("Fout van de server").isEmpty(), qPrintable(r.status.join('\n')));
+    QVERIFY2(r.status.mid(qMax(stopLine, 0)).filter("Fout van de server").isEmpty(), qPrintable(r.status.join('\n')));
     if (step == int(TFtpStep::LineUp))
         QVERIFY(!r.status.contains("Verbonden met inbelserver"));
     // A line dialled is hung up.
     const QStringList calls = SimulatedRemoteAccessCalls(*sim);
     QCOMPARE(calls.count("HangUp"), calls.filter("Dial ").size());
     QCOMPARE(r.status.contains("Poging 1."), !calls.isEmpty());
-    QVERIFY(!QFile::exists(Dir("dirfile.txt")));
+    if (step <= int(TFtpStep::FetchList))
+        QVERIFY(!QFile::exists(Dir("dirfile.txt"))); // no name list, nor part of one
 
     // Nothing half-written in msg/in: each file there is one of the server's, whole.
     const QStringList in = QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden);
@@ -693,22 +695,22 @@ void TestFtpSession::stopAtEveryStep()
     // A file gone from the server is here.
     for (auto it = down.begin(); it != down.end(); ++it)
         QVERIFY2(in.contains(it.key()) || QFile::exists(Home() + "/" + it.key()), qPrintable(it.key()));
-    // Nothing lost: each file to send is still here, or there whole; a file the server has
-    // whole is no longer here to go a second time.
+    // Nothing lost: each file to send is still here, or there whole. A file the server has
+    // whole is no longer here to go a second time (a post file's name: it is remembered as
+    // sent); only an upload under way when a click comes may have gone unknown to us.
     auto local = [&](const QString &name) {
         return name == "X1.EDI" ? Dir("zelpost/p1.out") : name == "left.dat" ? Dir("zelpost/left.dat") : Dir("msg/out/" + name);
     };
-    QStringList waiting, both;
+    QStringList there, inFlight;
     for (auto it = up.begin(); it != up.end(); ++it) {
-        const bool here = QFile::exists(local(it.key())), there = ReadAll(received + it.key()) == it.value();
-        QVERIFY2(here || there, qPrintable(it.key()));
-        if (here && !there)
-            waiting << it.key();
-        if (here && there)
-            both << it.key();
+        const bool here = QFile::exists(local(it.key())), sent = ReadAll(received + it.key()) == it.value();
+        QVERIFY2(here || sent, qPrintable(it.key()));
+        if (sent)
+            there << it.key();
+        if (here && sent && it.key() != "X1.EDI")
+            inFlight << it.key();
     }
-    // Only an upload under way when a click comes may have reached the server unknown to us.
-    QVERIFY2(both.size() <= (queued ? 1 : 0), qPrintable(both.join(' ')));
+    QVERIFY2(inFlight.size() <= (queued ? 1 : 0), qPrintable(inFlight.join(' ')));
     QCOMPARE(ReadAll(Dir("edi/X1.EDI")), up["X1.EDI"]); // a named file is never deleted
     for (const QString &name : {QString("a.edi"), QString("b.edi")})
         if (QFile::exists(Dir("msg/out/" + name)))
@@ -721,7 +723,7 @@ void TestFtpSession::stopAtEveryStep()
     for (auto it = up.begin(); it != up.end(); ++it) {
         QCOMPARE(ReadAll(received + it.key()), it.value());
         const int sent = int(again.status.count("Zend bestand " + it.key() + "."));
-        QVERIFY2(sent == 1 || (sent == 0 && !waiting.contains(it.key())), qPrintable(it.key()));
+        QVERIFY2(sent == (there.contains(it.key()) && !inFlight.contains(it.key()) ? 0 : 1), qPrintable(it.key()));
     }
     QCOMPARE(QDir(Dir("msg/out")).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(QDir(Dir("zelpost")).entryList(QDir::Files | QDir::Hidden), QStringList());

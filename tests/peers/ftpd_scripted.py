@@ -20,10 +20,10 @@ and, for a transfer (the data connection is taken first):
   half+226        RETR: 150 with the whole size, half the file, 226
   hold-half       RETR: 150, half the file, then both connections silent for 60 s
   drop@1000       STOR: 150, both connections closed once 1000 bytes came
-  150-slowly      150 lines without end, one every 0.1 s, no data
-  150-flood       150 lines without end, as fast as they go
-  226+reset       STOR: 226 after the first 1000 bytes, then the data connection reset
-  226-early       STOR: 226 at once, then the whole upload read and stored in ROOT/../received
+  slow-150s       150 lines without end, one every 0.1 s, no data
+  flood-150s      150 lines without end, as fast as they go
+  reset-after-226 STOR: 226 after the first 1000 bytes, then the data connection reset
+  early-226       STOR: 226 at once, then the whole upload read and stored in ROOT/../received
   twice           RETR: twice the size its 150 announced
   leave-open      RETR: the whole file and 226, the data connection left open
   half+reset+226  RETR: 150 without a size, half the file, the data connection reset, then 226
@@ -289,15 +289,15 @@ def transfer_fault(step, cmd, arg, c, d, send):
         d.close()
         c.close()
         return False
-    if step in ("150-slowly", "150-flood"):
+    if step in ("slow-150s", "flood-150s"):
         try:
             while True:
                 send("150 still busy")
-                if step == "150-slowly":
+                if step == "slow-150s":
                     time.sleep(0.1)
         except OSError:
             return False
-    if step == "226+reset":
+    if step == "reset-after-226":
         send("150 ok")
         got = b""
         while len(got) < 1000 and (chunk := d.recv(1000 - len(got))):
@@ -306,7 +306,7 @@ def transfer_fault(step, cmd, arg, c, d, send):
         d.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         d.close()
         return True
-    if step == "226-early":
+    if step == "early-226":
         send("150 ok")
         send("226 Transfer complete.")
         data = b""

@@ -268,8 +268,8 @@ void TestFtpClient::serverThatNeverFinishesItsReplyTimesOut_data()
     QTest::addColumn<QString>("why");
     QTest::addColumn<int>("usersSeen");
     QTest::newRow("greeting dribbled a byte at a time") << R"({"greeting": "dribble"})" << "no complete reply within 15 s" << 0;
-    QTest::newRow("150 lines now and then, no data") << R"({"NLST": "150-slowly"})" << "no data moved for 15 s" << 4;
-    QTest::newRow("150 lines as fast as they go") << R"({"NLST": "150-flood"})" << "more than 32 preliminary replies" << 4;
+    QTest::newRow("150 lines now and then, no data") << R"({"NLST": "slow-150s"})" << "no data moved for 15 s" << 4;
+    QTest::newRow("150 lines as fast as they go") << R"({"NLST": "flood-150s"})" << "more than 32 preliminary replies" << 4;
 }
 
 void TestFtpClient::serverThatNeverFinishesItsReplyTimesOut()
@@ -320,8 +320,8 @@ void TestFtpClient::uploadCountsOnlyWhenTheServerTookItAll_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("taken");
-    QTest::newRow("226 after the first bytes, then a reset") << R"({"STOR": "226+reset"})" << false;
-    QTest::newRow("226 at once, then every byte read") << R"({"STOR": "226-early"})" << true;
+    QTest::newRow("226 after the first bytes, then a reset") << R"({"STOR": "reset-after-226"})" << false;
+    QTest::newRow("226 at once, then every byte read") << R"({"STOR": "early-226"})" << true;
     QTest::newRow("junk sent back without end, nothing read") << R"({"STOR": "flood-back"})" << false;
 }
 

@@ -1413,6 +1413,15 @@ void TFtpClient::ProtectData(QTcpSocket *data)
     const QSslKey key = config.ephemeralServerKey();
     if (key.algorithm() == QSsl::Ec && key.length() == 256)
         config.setEllipticCurves({QSslEllipticCurve::fromShortName(QStringLiteral("prime256v1"))});
+    // Only a list named in the settings: the system's own are looked up on demand.
+    if (!config.caCertificates().isEmpty()) {
+        if (m_anchorsOf.isNull() || m_anchorsOf != ctrl->peerCertificate()) {
+            m_anchorsOf = ctrl->peerCertificate();
+            m_dataAnchors = AuthoritiesOfChain(config.caCertificates(), ctrl->peerCertificateChain());
+        }
+        if (!m_dataAnchors.isEmpty())
+            config.setCaCertificates(m_dataAnchors);
+    }
     ssl->setSslConfiguration(config);
     ssl->setPeerVerifyName(HostName);
     ssl->startClientEncryption();

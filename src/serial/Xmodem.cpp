@@ -4,13 +4,13 @@
 #include "ComPort.h"
 #include "platform/FileUtils.h"
 #include "platform/Messages.h"
+#include "platform/SystemCalls.h"
 #include "platform/TimeStamp.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
 #include <chrono>
-#include <unistd.h>
 
 namespace zelmor {
 
@@ -211,7 +211,7 @@ void TXmodem::Done(int code)
 bool TXmodem::Place()
 {
     errno = 0;
-    bool ok = m_file.flush() && ::fdatasync(m_file.handle()) == 0;
+    bool ok = m_file.flush() && SyncFileData(m_file.handle());
     QString why = ok ? QString() : WriteErrorText(m_file, errno);
     m_file.close();
     // Not placed (taken back when its name may not survive a power cut): the sender's copy stays.

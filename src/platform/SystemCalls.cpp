@@ -130,8 +130,20 @@ int HandOver(const std::string &path, int, char **)
     std::wstring commandLine = L"\"" + program + L"\"" + line;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    // The window program has no console of its own: what it was given to write to (a file, a
+    // scheduler's pipe) goes to the program for schedulers; with nothing, no console window opens.
+    DWORD flags = 0;
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output && output != INVALID_HANDLE_VALUE) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = output;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    } else if (!GetConsoleWindow()) {
+        flags = CREATE_NO_WINDOW;
+    }
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
                         &process)) {
         SetErrnoFromWindows(GetLastError());
         return -1;

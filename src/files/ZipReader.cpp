@@ -42,7 +42,7 @@ int OpenForReading(const QString &path)
     return ::_wopen(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), _O_RDONLY | _O_BINARY);
 }
 int StatOf(int fd, TFileStat *st) { return ::_fstat64(fd, st); }
-bool SeekTo(int fd, zip_uint64_t offset) { return ::_lseeki64(fd, __int64(offset), SEEK_SET) >= 0; }
+bool SeekTo(int fd, zip_uint64_t offset) { return ::_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) >= 0; }
 qint64 ReadSome(int fd, void *data, zip_uint64_t len) { return ::_read(fd, data, unsigned(qMin<zip_uint64_t>(len, 1u << 30))); }
 #else
 using TFileStat = struct stat;

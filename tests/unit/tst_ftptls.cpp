@@ -360,6 +360,16 @@ void TestFtpTls::authorityFileIsTrustedBesidesTheSystemStore()
     QVERIFY(trusted.contains(own.first()));
     for (const QSslCertificate &ca : system)
         QVERIFY2(trusted.contains(ca), qPrintable(ca.subjectDisplayName()));
+    // A data connection trusts only the authority of the control connection's chain.
+    const QList<QSslCertificate> server = QSslCertificate::fromPath(m_certs + "/good.pem");
+    QCOMPARE(server.size(), 1);
+    QCOMPARE(AuthoritiesOfChain(trusted, server), own);
+    // A self-signed root: itself, and any other authority of the same name (a cross-signed one).
+    const QList<QSslCertificate> anchors = AuthoritiesOfChain(trusted, {system.first()});
+    QVERIFY(anchors.contains(system.first()));
+    for (const QSslCertificate &a : anchors)
+        QCOMPARE(a.subjectDisplayName(), system.first().subjectDisplayName());
+    QVERIFY(AuthoritiesOfChain(system, server).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFtpTls)

@@ -623,7 +623,7 @@ void TestHeadless::secondCopyStartsNoSession()
     // A scheduler's run while another copy's session still goes on the same data folder (a
     // slow line): it would send the same files and unpack the same archives at the same time.
     QTemporaryDir stallRoot;
-    TPeer stall("ftpd_scripted.py", {stallRoot.path(), stallRoot.path() + "/commands.log", "stall"});
+    TPeer stall("ftpd_scripted.py", {stallRoot.path(), stallRoot.path() + "/commands.log", R"({"greeting": "stall"})"});
     StoreIdentityAndConnect(stall.Port());
     LeaveFilesToSend();
     QProcess first;

@@ -2,6 +2,7 @@
 
 #include "platform/FileUtils.h"
 #include "platform/Messages.h"
+#include "platform/SystemCalls.h"
 #include "SocketEnd.h"
 
 #include <QDir>
@@ -16,11 +17,12 @@
 #include <QTcpSocket>
 #include <exception>
 
-#include <fcntl.h>
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <netdb.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#endif
+
 
 namespace zelmor {
 
@@ -361,12 +363,12 @@ QSslSocket *TFtpClient::ControlToTls()
 {
     // The same connection, now driven by a TLS socket: a copy of its descriptor goes over,
     // and the plain socket lets go of its own without touching the connection.
-    const int fd = ::fcntl(int(m_ctrl->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    const qintptr fd = DuplicateSocket(m_ctrl->socketDescriptor());
     if (fd < 0)
         return nullptr;
     auto *tls = new QSslSocket(this);
     if (!tls->setSocketDescriptor(fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
-        ::close(fd);
+        CloseSocket(fd);
         delete tls;
         return nullptr;
     }
@@ -529,7 +531,7 @@ void TFtpClient::StartTransfer(TFtpRequest request)
         }
         // Whatever the umask, and also when an earlier part file is reused.
         if (PrivateDownload)
-            ::fchmod(m_file->handle(), S_IRUSR | S_IWUSR);
+            RestrictToOwner(m_file->handle());
     }
     m_deleNames.clear();
     m_deleAnswered = 0;
@@ -1133,14 +1135,14 @@ bool TFtpClient::PlaceDownload(QString &why)
 bool TFtpClient::SyncNowOrLater(int fd) const
 {
     // Deferred: synced with the others of its group.
-    return DeferSync || ::fdatasync(fd) == 0;
+    return DeferSync || SyncFileData(fd);
 }
 
 bool TFtpClient::PlaceFromMemory(QString &why)
 {
     QFile f(m_tempName);
     errno = 0;
-    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && (!PrivateDownload || ::fchmod(f.handle(), S_IRUSR | S_IWUSR) == 0) &&
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && (!PrivateDownload || RestrictToOwner(f.handle())) &&
               f.write(m_copy) == m_copy.size() && f.flush();
     if (ok && m_request == ftpGet)
         ok = SyncNowOrLater(f.handle());
@@ -1413,6 +1415,15 @@ void TFtpClient::ProtectData(QTcpSocket *data)
     const QSslKey key = config.ephemeralServerKey();
     if (key.algorithm() == QSsl::Ec && key.length() == 256)
         config.setEllipticCurves({QSslEllipticCurve::fromShortName(QStringLiteral("prime256v1"))});
+    // Only a list named in the settings: the system's own are looked up on demand.
+    if (!config.caCertificates().isEmpty()) {
+        if (m_anchorsOf.isNull() || m_anchorsOf != ctrl->peerCertificate()) {
+            m_anchorsOf = ctrl->peerCertificate();
+            m_dataAnchors = AuthoritiesOfChain(config.caCertificates(), ctrl->peerCertificateChain());
+        }
+        if (!m_dataAnchors.isEmpty())
+            config.setCaCertificates(m_dataAnchors);
+    }
     ssl->setSslConfiguration(config);
     ssl->setPeerVerifyName(HostName);
     ssl->startClientEncryption();

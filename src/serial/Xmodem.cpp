@@ -4,13 +4,13 @@
 #include "ComPort.h"
 #include "platform/FileUtils.h"
 #include "platform/Messages.h"
+#include "platform/SystemCalls.h"
 #include "platform/TimeStamp.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
 #include <chrono>
-#include <unistd.h>
 
 namespace zelmor {
 

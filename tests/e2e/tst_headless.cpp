@@ -553,7 +553,7 @@ void TestHeadless::stopSignalEndsTheRunAndTheNextCompletes()
     QTemporaryDir stallRoot;
     std::unique_ptr<TPeer> stall;
     if (server == "stall")
-        stall = std::make_unique<TPeer>("ftpd_scripted.py", QStringList{stallRoot.path(), stallRoot.path() + "/commands.log", "stall"});
+        stall = std::make_unique<TPeer>("ftpd_scripted.py", QStringList{stallRoot.path(), stallRoot.path() + "/commands.log", R"({"greeting": "stall"})"});
     StoreIdentityAndConnect(stall ? stall->Port() : ClosedPort());
     const QStringList modemSettings{kModemType, "ZELMOR1/ACCESS=1", "ZELMOR1/COMNUMBER=COM5", "ZELMOR1/PHONENUMBER=0201234567"};
     if (server == "modem") {
@@ -623,7 +623,7 @@ void TestHeadless::secondCopyStartsNoSession()
     // A scheduler's run while another copy's session still goes on the same data folder (a
     // slow line): it would send the same files and unpack the same archives at the same time.
     QTemporaryDir stallRoot;
-    TPeer stall("ftpd_scripted.py", {stallRoot.path(), stallRoot.path() + "/commands.log", "stall"});
+    TPeer stall("ftpd_scripted.py", {stallRoot.path(), stallRoot.path() + "/commands.log", R"({"greeting": "stall"})"});
     StoreIdentityAndConnect(stall.Port());
     LeaveFilesToSend();
     QProcess first;

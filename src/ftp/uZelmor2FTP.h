@@ -85,9 +85,13 @@ private:
     void ApplyHostState();
     void RememberHost(const QString &what);
     void TakeFetchedSessionId();
+    // The session ID of a user-info part file left behind, as the other ID to try once.
+    void TakeInterruptedSessionId();
     // A login refused right after the session ID changed in this run: once more with the ID
     // before. False when there is none to try.
     bool TryPreviousSessionId();
+    // The session ID in user-info bytes, when its line came whole; empty if none.
+    static QString SessionIdOfUserInfo(const QByteArray &bytes);
     // The session ID in a user-info file a killed run received but did not place; empty if none.
     static QString SessionIdOfPartialUserInfo(const QString &dir);
     // The login went through: the log says with which ID, and the INI keeps it.

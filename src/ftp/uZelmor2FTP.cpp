@@ -415,7 +415,7 @@ void TZelmor2FTP::ExecuteStep(TFtpStep step)
     case TFtpStep::SendOut: StepSend(FOutQueue, FOutDir, TFtpStep::CollectPost); break;
     case TFtpStep::OutSent:
         DeleteSent(FFtpClient->LocalFileName, FSendingStamp);
-        SendSettled(FFtpClient->LocalFileName);
+        SettleWithFolder(FFtpClient->LocalFileName);
         PostStep(TFtpStep::SendOut);
         break;
     case TFtpStep::CollectPost: StepCollectPostFiles(); break;
@@ -433,7 +433,7 @@ void TZelmor2FTP::ExecuteStep(TFtpStep step)
     case TFtpStep::SendLeft: FFtpClient->Binary = true; StepSend(FPostQueue, FPostDir, TFtpStep::FetchList); break;
     case TFtpStep::LeftSent:
         DeleteSent(FFtpClient->LocalFileName, FSendingStamp);
-        SendSettled(FFtpClient->LocalFileName);
+        SettleWithFolder(FFtpClient->LocalFileName);
         PostStep(TFtpStep::SendLeft);
         break;
     case TFtpStep::FetchList: StepFetchList(); break;
@@ -464,6 +464,7 @@ void TZelmor2FTP::ExecuteStep(TFtpStep step)
             PostStep(TFtpStep::Restart);
         } else {
             TakeBackUndeleted();
+            SettleDeleted();
             FSending.Compact();
             FFetchLog.Compact();
             FEnded = true;
@@ -653,6 +654,7 @@ void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, TFtpStep none)
     if (path.isEmpty()) {
         if (!queue.ListError().isEmpty())
             FolderNotListed(dir, queue.ListError());
+        SettleDeleted();
         PostStep(none);
         return;
     }
@@ -743,6 +745,34 @@ void TZelmor2FTP::SendSettled(const QString &path, const QString &postFile)
     if (postFile.isEmpty() && !FileExists(path) && !SyncFolder(QFileInfo(path).absolutePath()))
         return;
     FSending.Done(path, postFile);
+}
+
+void TZelmor2FTP::SettleWithFolder(const QString &path)
+{
+    // Deleted here: settled with the others of its folder by one sync at the group's end, not
+    // by a sync of its own between its 226 and the next PASV. A run killed before that finds it
+    // gone, which settles it too; a power cut that brings it back sends it again, with a word
+    // that it may arrive twice.
+    if (FileExists(path))
+        SendSettled(path);
+    else
+        FUnsettled.append(path);
+}
+
+void TZelmor2FTP::SettleDeleted()
+{
+    if (FUnsettled.isEmpty())
+        return;
+    QSet<QString> folders, paths;
+    for (const QString &path : std::as_const(FUnsettled)) {
+        folders.insert(QFileInfo(path).absolutePath());
+        paths.insert(path);
+    }
+    FUnsettled.clear();
+    for (const QString &folder : std::as_const(folders))
+        if (!SyncFolder(folder))
+            return; // still under way in the record: sent again, and said so, if they come back
+    FSending.Settle([&](const QString &path, const QString &postFile) { return postFile.isEmpty() && paths.contains(path) && !FileExists(path); });
 }
 
 void TZelmor2FTP::FolderNotListed(const QString &dir, const QString &why)

@@ -144,6 +144,8 @@ private:
     bool BeginSend(const QString &path, const QString &postFile = QString());
     // The upload's outcome is on disk (the file deleted and its folder synced, or the name kept).
     void SendSettled(const QString &path, const QString &postFile = QString());
+    void SettleWithFolder(const QString &path);
+    void SettleDeleted();
     void Detach();
     void ForgetConnection();
 
@@ -185,6 +187,7 @@ private:
     // What this session did with files; it holds across restarts.
     TSentFiles FSent;                // sent, still on disk: never sent again while unchanged
     TSendJournal FSending;           // uploads under way, across runs
+    QStringList FUnsettled;          // sent and deleted here, their folder not yet synced
     TFetchJournal FFetchLog;         // downloads placed, not yet known deleted on the server
     QHash<QString, QString> FAgain;  // server names placed before, fetched to compare: where to
     bool FSendBlocked = false;       // what was sent cannot be known: nothing goes

@@ -118,6 +118,7 @@ private:
     // The scripted server in mode, holding f1.zzf and f2.zif.
     TRun RunTwoFilesAgainst(const QString &mode);
     std::function<void(const QString &)> m_onStatus; // sees each status line of Run as it comes
+    std::function<void()> m_onEnd;                   // called when Run's session ends
 };
 
 void TestFtpSession::initTestCase()
@@ -129,6 +130,7 @@ void TestFtpSession::init()
 {
     ResetDirs();
     m_onStatus = nullptr;
+    m_onEnd = nullptr;
 }
 
 void TestFtpSession::UseServer(int port, const QString &sessionId)
@@ -152,9 +154,11 @@ TRun TestFtpSession::Run(bool verbose, int timeoutMs, std::function<void(TZelmor
     s->SetOnFileName([&](QObject *, const QString &t) { r.fileNames << t; });
     s->SetOnFileSize([&](QObject *, const QString &t) { r.fileSizes << t; });
     s->SetOnTransferStatus([&](QObject *, const QString &t) { r.transfer << t; });
-    s->SetOnSessionEnd([&r, s](QObject *) {
+    s->SetOnSessionEnd([this, &r, s](QObject *) {
         ++r.ends;
         r.outcome = s->Outcome();
+        if (m_onEnd)
+            m_onEnd();
     });
     s->SetVerbose(verbose);
     r.restarts = RunToEnd(s, r.ends, timeoutMs, during);
@@ -900,13 +904,15 @@ void TestFtpSession::userInfoThatCannotBeWrittenIsNotLost()
     UseServer(server.Port());
     std::unique_ptr<iofaults::TArmed> fault;
     const auto arm = [&] { fault = std::make_unique<iofaults::TArmed>(iofaults::TCall::Write, QFile::encodeName(Dir("msg/in/")), 0, ENOSPC, failures); };
+    bool fetching = false;
     m_onStatus = [&](const QString &line) {
-        if (!fromBytes && line == "Ophalen bestand u.zif")
+        fetching = line == "Ophalen bestand u.zif";
+        if (fetching && !fromBytes)
             arm();
     };
     const TRun r = Run(false, 60000, [&](TZelmor2FTP *s) {
         s->SetOnTransferStatus([&](QObject *, const QString &state) {
-            if (fromBytes && !fault && state == "Klaar voor data overdracht")
+            if (fetching && fromBytes && !fault && state == "Klaar voor data overdracht")
                 arm();
         });
     });
@@ -935,7 +941,7 @@ void TestFtpSession::userInfoIsNeverLostOnAFailingDisk_data()
     QTest::newRow("every write from the user-info file on") << int(iofaults::TCall::Write) << false << 0 << false;
     QTest::newRow("every sync from the user-info file on") << int(iofaults::TCall::Sync) << false << 0 << false;
     QTest::newRow("every sync from its first byte on") << int(iofaults::TCall::Sync) << true << 0 << true;
-    QTest::newRow("every write from its first byte on, a large file on a slow line") << int(iofaults::TCall::Write) << true << 300000 << false;
+    QTest::newRow("every write from its first byte on, a large file on a slow line") << int(iofaults::TCall::Write) << true << 250000 << false;
 }
 
 void TestFtpSession::userInfoIsNeverLostOnAFailingDisk()
@@ -955,7 +961,8 @@ void TestFtpSession::userInfoIsNeverLostOnAFailingDisk()
         WriteAll(user + zif, "[USER]\r\nSESSIONS=99\r\nSESSIONP=SLARGE01\r\n" + QByteArray(padding, ';') + "\r\n");
         WriteAll(m_server.path() + "/state/ZM0012345.json", R"({"password": "*FIRST*", "next": "SLARGE01", "sessions": 99, "served": 1})");
     }
-    TPeer service("../service/zelmor_service.py", {m_server.path(), "0", padding > 0 ? "200000" : "0"});
+    // This simulator's throttle lets twice its rate go at once, then pauses: the rest waits.
+    TPeer service("../service/zelmor_service.py", {m_server.path(), "0", padding > 0 ? "100000" : "0"});
     UseServer(service.Port());
     const auto password = [&] {
         return QJsonDocument::fromJson(ReadAll(m_server.path() + "/state/ZM0012345.json")).object()["password"].toString();
@@ -963,10 +970,16 @@ void TestFtpSession::userInfoIsNeverLostOnAFailingDisk()
     std::unique_ptr<iofaults::TArmed> armed;
     bool fetching = false;
     const auto arm = [&] { armed = std::make_unique<iofaults::TArmed>(iofaults::TCall(call), QFile::encodeName(m_docs->Base()), 0, EIO); };
+    bool wasArmed = false;
     m_onStatus = [&](const QString &line) {
         fetching = line.startsWith("Ophalen bestand ") && line.endsWith(".zif");
         if (fetching && !fromBytes && !armed)
             arm();
+    };
+    // The disk works again for the log's last lines.
+    m_onEnd = [&] {
+        wasArmed = armed != nullptr;
+        armed.reset();
     };
     TRun r = Run(false, 60000, [&](TZelmor2FTP *s) {
         s->SetOnTransferStatus([&](QObject *, const QString &state) {
@@ -974,11 +987,11 @@ void TestFtpSession::userInfoIsNeverLostOnAFailingDisk()
                 arm();
         });
     });
-    QVERIFY(armed);
-    armed.reset();
+    QVERIFY(wasArmed);
     m_onStatus = nullptr;
+    m_onEnd = nullptr;
     QCOMPARE(r.outcome, TSessionOutcome::LocalFault);
-    QCOMPARE(password() != "*FIRST*", counted);
+    QVERIFY2((password() != "*FIRST*") == counted, qPrintable(r.status.join('\n')));
     if (!fromBytes) {
         const QString why = QString("Gebruikersbestand %1 wordt niet opgehaald: in %2 kan er geen ruimte voor worden vastgelegd").arg(zif, QDir::toNativeSeparators(Dir("msg/in")));
         QVERIFY2(r.status.filter(why).size() == 1, qPrintable(r.status.join('\n')));

@@ -961,7 +961,10 @@ void TestFtpSession::userInfoIsNeverLostOnAFailingDisk()
         WriteAll(user + zif, "[USER]\r\nSESSIONS=99\r\nSESSIONP=SLARGE01\r\n" + QByteArray(padding, ';') + "\r\n");
         WriteAll(m_server.path() + "/state/ZM0012345.json", R"({"password": "*FIRST*", "next": "SLARGE01", "sessions": 99, "served": 1})");
     }
-    // This simulator's throttle lets twice its rate go at once, then pauses: the rest waits.
+    // This simulator's throttle lets twice its rate go at once, then pauses for longer than
+    // this test's shortened time-outs: real ones for this row.
+    SetTimeScale(padding > 0 ? 1.0 : 0.05);
+    const auto scaled = qScopeGuard([] { SetTimeScale(0.05); });
     TPeer service("../service/zelmor_service.py", {m_server.path(), "0", padding > 0 ? "100000" : "0"});
     UseServer(service.Port());
     const auto password = [&] {

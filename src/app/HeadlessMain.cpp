@@ -8,7 +8,9 @@
 
 #include <QCoreApplication>
 
+#ifdef __GLIBC__
 #include <malloc.h>
+#endif
 
 int main(int argc, char **argv)
 {
@@ -23,7 +25,9 @@ int main(int argc, char **argv)
         qputenv("QT_NO_GLIB", "1");
     // Transfers allocate and free buffers all the time: keep the freed memory instead of
     // handing it back to the system after every file.
+#ifdef __GLIBC__
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+#endif
     return zelmor::RunHeadless(argc, argv, mode == zelmor::StartMode::Automation);
 }

@@ -7,6 +7,7 @@
 #include "logs/uSimpleExceptionLog.h"
 #include "platform/DebugSupport.h"
 #include "platform/Errors.h"
+#include "platform/SystemCalls.h"
 #include "platform/Translation.h"
 
 #include <QCoreApplication>
@@ -17,11 +18,17 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace zelmor {
 
 namespace {
+
+#ifdef Q_OS_WIN
+constexpr const char *kFolderSeparators = "\\/";
+constexpr const char *kProgramSuffix = ".exe";
+#else
+constexpr const char *kFolderSeparators = "/";
+constexpr const char *kProgramSuffix = "";
+#endif
 
 // Nobody is there to see a dialog: an error that escapes a handler is told on standard error
 // and written to the error log, and the run goes on as the window's would.
@@ -87,17 +94,13 @@ const char *FailureText(int exitCode)
 
 int StartHeadlessProgram(int argc, char **argv, bool automationMode)
 {
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        self[n] = '\0';
-        std::string path(self);
-        path = path.substr(0, path.rfind('/') + 1) + HeadlessProgramName;
-        if (::access(path.c_str(), X_OK) == 0) {
-            std::vector<char *> args(argv, argv + argc);
-            args[0] = path.data();
-            args.push_back(nullptr);
-            ::execv(path.c_str(), args.data());
+    std::string path = OwnProgramPath();
+    if (!path.empty()) {
+        path = path.substr(0, path.find_last_of(kFolderSeparators) + 1) + HeadlessProgramName + kProgramSuffix;
+        if (IsStartable(path)) {
+            const int rc = HandOver(path, argc, argv);
+            if (rc >= 0)
+                return rc;
             std::fprintf(stderr, "zelmor-client: cannot start %s: %s; the run goes on in this program\n", path.c_str(),
                          std::strerror(errno));
         }

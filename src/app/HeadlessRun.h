@@ -15,8 +15,9 @@ int RunHeadless(int argc, char **argv, bool automationMode);
 
 // The program for schedulers, beside the running one.
 constexpr const char *HeadlessProgramName = "zelmor-client-headless";
-// Replaces this process with the program for schedulers, with the same arguments; where it
-// cannot be started (not installed beside this one), runs the same exchange in this process.
+// Replaces this process with the program for schedulers, with the same arguments (on Windows:
+// runs it and passes its exit code on); where it cannot be started (not installed beside this
+// one), runs the same exchange in this process.
 int StartHeadlessProgram(int argc, char **argv, bool automationMode);
 
 } // namespace zelmor

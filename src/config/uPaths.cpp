@@ -223,10 +223,19 @@ QString ResolveWindowsPath(const QString &windowsPath, const QString &relativeTo
     QString root;
     QString drive;
     QStringList parts;
+    bool real = false; // a path of the machine's own drives (Windows): no mapping, no confinement
     if (p.startsWith(QLatin1String("\\\\"))) {
         // \\host\share\...: a network share, kept below the drive root.
         root = MatchEntry(WithoutSeparator(DriveRoot()), QStringLiteral("unc"));
         parts = p.mid(2).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+#ifdef Q_OS_WIN
+        // A real share on Windows: host and share name are its root.
+        if (parts.size() < 2)
+            return QString();
+        root = QStringLiteral("//") + parts.takeFirst();
+        root += QLatin1Char('/') + parts.takeFirst();
+        real = true;
+#endif
     } else if (p.size() >= 2 && p[1] == QLatin1Char(':') && p[0].unicode() < 128 && p[0].isLetter()) {
         drive = p.left(1).toLower();
         parts = p.mid(2).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
@@ -252,12 +261,20 @@ QString ResolveWindowsPath(const QString &windowsPath, const QString &relativeTo
             parts.removeFirst();
         }
     }
+#ifdef Q_OS_WIN
+    // On Windows a drive path is the real one; only the two old fixed folders above move.
+    if (root.isEmpty()) {
+        root = drive.toUpper() + QLatin1Char(':');
+        real = true;
+    }
+#else
     if (root.isEmpty())
         root = MatchEntry(WithoutSeparator(DriveRoot()), drive);
+#endif
     QString path = root;
     for (const QString &part : parts)
         path = MatchComponent(path, part);
-    return IsInsideAllowedRoots(path) ? path : QString();
+    return real || IsInsideAllowedRoots(path) ? path : QString();
 }
 
 QString IncomingFileName(const QString &serverName)

@@ -23,6 +23,7 @@
 
 #ifdef Q_OS_WIN
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <sys/stat.h>
@@ -32,6 +33,24 @@
 namespace zelmor {
 
 namespace {
+
+#ifdef Q_OS_WIN
+// Wide names (any letter the file system takes) and 64-bit offsets (archives past 2 GB).
+using TFileStat = struct _stat64;
+int OpenForReading(const QString &path)
+{
+    return ::_wopen(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), _O_RDONLY | _O_BINARY);
+}
+int StatOf(int fd, TFileStat *st) { return ::_fstat64(fd, st); }
+bool SeekTo(int fd, zip_uint64_t offset) { return ::_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) >= 0; }
+qint64 ReadSome(int fd, void *data, zip_uint64_t len) { return ::_read(fd, data, unsigned(qMin<zip_uint64_t>(len, 1u << 30))); }
+#else
+using TFileStat = struct stat;
+int OpenForReading(const QString &path) { return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_BINARY); }
+int StatOf(int fd, TFileStat *st) { return ::fstat(fd, st); }
+bool SeekTo(int fd, zip_uint64_t offset) { return ::lseek(fd, off_t(offset), SEEK_SET) >= 0; }
+qint64 ReadSome(int fd, void *data, zip_uint64_t len) { return ::read(fd, data, size_t(len)); }
+#endif
 
 constexpr qint64 kChunk = 256 * 1024;
 constexpr char kTemporarySuffix[] = ".zelmor-tmp";
@@ -81,9 +100,9 @@ struct TZipReader::TArchiveFile {
                 zip_error_set(&f->error, ZIP_ER_READ, f->readError);
                 return -1;
             }
-            ssize_t n;
+            qint64 n;
             do {
-                n = ::lseek(f->fd, off_t(f->offset), SEEK_SET) < 0 ? -1 : ::read(f->fd, data, size_t(len));
+                n = !SeekTo(f->fd, f->offset) ? -1 : ReadSome(f->fd, data, len);
             } while (n < 0 && errno == EINTR);
             if (n < 0) {
                 f->readError = errno ? errno : EIO;
@@ -144,9 +163,9 @@ void TZipReader::Open(const QString &fileName)
     m_fileName = fileName;
     auto *file = new TArchiveFile;
     zip_error_init(&file->error);
-    struct stat st;
-    file->fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_BINARY);
-    if (file->fd < 0 || ::fstat(file->fd, &st) != 0) {
+    TFileStat st;
+    file->fd = OpenForReading(fileName);
+    if (file->fd < 0 || StatOf(file->fd, &st) != 0) {
         // A file that cannot be opened is not a damaged archive: it may be whole next time.
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         delete file;

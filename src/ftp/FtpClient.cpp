@@ -2,10 +2,12 @@
 
 #include "platform/FileUtils.h"
 #include "platform/Messages.h"
+#include "platform/SystemCalls.h"
 #include "SocketEnd.h"
 
 #include <QDir>
 #include <cerrno>
+#include <fcntl.h>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -16,11 +18,12 @@
 #include <QTcpSocket>
 #include <exception>
 
-#include <fcntl.h>
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <netdb.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#endif
+
 
 namespace zelmor {
 
@@ -362,12 +365,12 @@ QSslSocket *TFtpClient::ControlToTls()
 {
     // The same connection, now driven by a TLS socket: a copy of its descriptor goes over,
     // and the plain socket lets go of its own without touching the connection.
-    const int fd = ::fcntl(int(m_ctrl->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    const qintptr fd = DuplicateSocket(m_ctrl->socketDescriptor());
     if (fd < 0)
         return nullptr;
     auto *tls = new QSslSocket(this);
     if (!tls->setSocketDescriptor(fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
-        ::close(fd);
+        CloseSocket(fd);
         delete tls;
         return nullptr;
     }
@@ -531,7 +534,7 @@ void TFtpClient::StartTransfer(TFtpRequest request)
         }
         // Whatever the umask, and also when an earlier part file is reused.
         if (PrivateDownload)
-            ::fchmod(m_file->handle(), S_IRUSR | S_IWUSR);
+            RestrictToOwner(m_file->handle());
         QString why;
         if (request == ftpGet && Reserve > 0 && !ReservePart(why)) {
             CleanupTransfer(false);
@@ -1156,14 +1159,14 @@ bool TFtpClient::PlaceDownload(QString &why)
 bool TFtpClient::SyncNowOrLater(int fd) const
 {
     // Deferred: synced with the others of its group.
-    return DeferSync || ::fdatasync(fd) == 0;
+    return DeferSync || SyncFileData(fd);
 }
 
 bool TFtpClient::PlaceFromMemory(QString &why)
 {
     QFile f(m_tempName);
     errno = 0;
-    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && (!PrivateDownload || ::fchmod(f.handle(), S_IRUSR | S_IWUSR) == 0) &&
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && (!PrivateDownload || RestrictToOwner(f.handle())) &&
               f.write(m_copy) == m_copy.size() && f.flush();
     if (ok && m_request == ftpGet)
         ok = SyncNowOrLater(f.handle());
@@ -1197,8 +1200,12 @@ bool TFtpClient::ReservePart(QString &why)
     // sends the file, and its bytes later land in blocks that are there already.
     const int fd = m_file->handle();
     errno = 0;
+#ifdef Q_OS_WIN
+    int err = 0; // the zeros written take the room
+#else
     int err = ::posix_fallocate(fd, 0, Reserve);
-    bool ok = err == 0 && m_file->write(QByteArray(Reserve, '\0')) == Reserve && m_file->flush() && ::fsync(fd) == 0 &&
+#endif
+    bool ok = err == 0 && m_file->write(QByteArray(Reserve, '\0')) == Reserve && m_file->flush() && SyncFileData(fd) &&
               SyncFolder(QFileInfo(m_tempName).absolutePath()) && m_file->seek(0);
     if (err == 0)
         err = errno;
@@ -1217,7 +1224,7 @@ bool TFtpClient::StoreReserved(const char *bytes, qint64 size)
     // The server may count the file sent once its last byte has left: what came is on disk
     // before anything more is read.
     errno = 0;
-    if (m_file->write(bytes, size) == size && m_file->flush() && ::fdatasync(m_file->handle()) == 0)
+    if (m_file->write(bytes, size) == size && m_file->flush() && SyncFileData(m_file->handle()))
         return true;
     m_fileFailed = true;
     m_fileError = QStringLiteral("cannot write %1: %2").arg(m_tempName, WriteErrorText(*m_file, errno));
@@ -1477,6 +1484,15 @@ void TFtpClient::ProtectData(QTcpSocket *data)
     const QSslKey key = config.ephemeralServerKey();
     if (key.algorithm() == QSsl::Ec && key.length() == 256)
         config.setEllipticCurves({QSslEllipticCurve::fromShortName(QStringLiteral("prime256v1"))});
+    // Only a list named in the settings: the system's own are looked up on demand.
+    if (!config.caCertificates().isEmpty()) {
+        if (m_anchorsOf.isNull() || m_anchorsOf != ctrl->peerCertificate()) {
+            m_anchorsOf = ctrl->peerCertificate();
+            m_dataAnchors = AuthoritiesOfChain(config.caCertificates(), ctrl->peerCertificateChain());
+        }
+        if (!m_dataAnchors.isEmpty())
+            config.setCaCertificates(m_dataAnchors);
+    }
     ssl->setSslConfiguration(config);
     ssl->setPeerVerifyName(HostName);
     ssl->startClientEncryption();

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -255,6 +256,9 @@ private:
     QByteArray m_held;
     bool m_closedReported = true;
     bool m_protected = false; // PROT P is in force
+    // The data connections' authorities, worked out once for the control connection's certificate.
+    QList<QSslCertificate> m_dataAnchors;
+    QSslCertificate m_anchorsOf;
     QString m_tlsError;       // the certificate's faults, when the handshake failed on them
     QString m_dataTlsError;   // the same for the data connection under way
 

@@ -15,6 +15,9 @@
 #ifdef Q_OS_LINUX
 #include <linux/sockios.h>
 #endif
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#endif
 
 namespace zelmor {
 
@@ -42,6 +45,12 @@ void ResetOnClose(qintptr descriptor, bool on)
         return;
     const linger l{on ? 1 : 0, 0};
     ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+#elif defined(Q_OS_WIN)
+    // Winsock's linger: on with no time makes closesocket send a reset, as on POSIX.
+    if (descriptor < 0)
+        return;
+    const linger l{u_short(on ? 1 : 0), 0};
+    ::setsockopt(SOCKET(descriptor), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&l), sizeof l);
 #else
     Q_UNUSED(descriptor);
     Q_UNUSED(on);

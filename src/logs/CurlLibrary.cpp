@@ -1,11 +1,40 @@
 #include "CurlLibrary.h"
 
-#include <dlfcn.h>
+#include <cstdio>
 #include <mutex>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace zelmor {
 
 namespace {
+
+#ifdef _WIN32
+// LoadLibrary's counterparts of the POSIX calls, with the same meaning.
+constexpr int RTLD_NOW = 0, RTLD_LOCAL = 0;
+void *dlopen(const char *name, int)
+{
+    // Beside the program first: the folder it was unpacked into holds its own libcurl.
+    return reinterpret_cast<void *>(LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
+}
+void *dlsym(void *handle, const char *name)
+{
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void dlclose(void *handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+const char *dlerror()
+{
+    static thread_local char text[512];
+    const DWORD error = GetLastError();
+    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text, nullptr))
+        snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(error));
+    return text;
+}
+#endif
 
 struct TLoaded {
     TCurlApi api{};

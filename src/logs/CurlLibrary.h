@@ -27,7 +27,11 @@ struct TCurlApi {
 };
 
 // The file name the library is loaded by.
+#ifdef _WIN32
+inline constexpr const char *kCurlLibraryName = "libcurl.dll";
+#else
 inline constexpr const char *kCurlLibraryName = "libcurl.so.4";
+#endif
 
 // Loads the library and initialises it once, on the first call from any thread. Returns nullptr
 // when it cannot be loaded or lacks a function, with error saying why (naming the library);

@@ -4,6 +4,7 @@
 #include "Version.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -12,8 +13,15 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
+#ifdef Q_OS_WIN
+#include <QSettings>
+#include <windows.h>
+#include <tlhelp32.h>
+#else
 #include <elf.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -21,9 +29,35 @@
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+#endif
 
 namespace zelmor {
 
+#ifdef Q_OS_WIN
+QString SystemLine()
+{
+    // "10.0.19045": major, minor, build.
+    const QStringList parts = QSysInfo::kernelVersion().split(QLatin1Char('.'));
+    return QStringLiteral("System   : %1 %2, Version: %3.%4, Build: %5, \"%6\"")
+        .arg(QSysInfo::prettyProductName(), QSysInfo::productType())
+        .arg(parts.value(0).toInt())
+        .arg(parts.value(1).toInt())
+        .arg(QString::number(parts.value(2).toInt(), 16).toUpper(), QSysInfo::productVersion());
+}
+
+QString ProcessorLine()
+{
+    const QSettings cpu(QStringLiteral("HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0"),
+                        QSettings::NativeFormat);
+    const bool mmx = IsProcessorFeaturePresent(PF_MMX_INSTRUCTIONS_AVAILABLE);
+    return QStringLiteral("Processor: %1, %2, %3 MHz %4%5")
+        .arg(cpu.value(QStringLiteral("VendorIdentifier")).toString(),
+             cpu.value(QStringLiteral("ProcessorNameString")).toString().trimmed())
+        .arg(cpu.value(QStringLiteral("~MHz")).toInt())
+        .arg(mmx ? QStringLiteral("MMX") : QString(), QString());
+}
+
+#else
 QString SystemLine()
 {
     struct utsname u {};
@@ -69,6 +103,8 @@ QString ProcessorLine()
         .arg(mmx ? QStringLiteral("MMX") : QString(), QString());
 }
 
+#endif
+
 namespace {
 
 // A shared object's version from its file name (libfoo.so.6.4.2); the program's own from the build.
@@ -97,6 +133,7 @@ void FillVersion(TModuleInfo &m)
     m.VersionText = texts.join('.');
 }
 
+#ifndef Q_OS_WIN
 int CollectModule(dl_phdr_info *info, size_t, void *data)
 {
     auto *list = static_cast<std::vector<TModuleInfo> *>(data);
@@ -119,8 +156,44 @@ int CollectModule(dl_phdr_info *info, size_t, void *data)
     return 0;
 }
 
+#endif
+
 TThreadExceptionHandler g_threadHandler;
 
+#ifdef Q_OS_WIN
+// Prepared before any fault, because nothing may be allocated then.
+wchar_t g_errorLogPath[4096];
+
+// The last resort on Windows: the fault's code and address, framed like every report.
+LONG WINAPI FatalException(EXCEPTION_POINTERS *info)
+{
+    const HANDLE h = CreateFileW(g_errorLogPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        char rule[103];
+        std::memset(rule, '=', 100);
+        std::memcpy(rule + 100, "\r\n", 3);
+        char title[103];
+        std::memset(title, ' ', 100);
+        title[0] = title[99] = '=';
+        std::memcpy(title + 100, "\r\n", 3);
+        char text[96];
+        const int n = snprintf(text, sizeof text, "Fatal exception 0x%08lX at %p: the program ended",
+                               static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
+                               info->ExceptionRecord->ExceptionAddress);
+        std::memcpy(title + 2, text, size_t(qBound(0, n, 95)));
+        LARGE_INTEGER size{};
+        DWORD written = 0;
+        if (GetFileSizeEx(h, &size) && size.QuadPart > 0)
+            WriteFile(h, "\r\n", 2, &written, nullptr);
+        WriteFile(h, rule, 102, &written, nullptr);
+        WriteFile(h, title, 102, &written, nullptr);
+        WriteFile(h, rule, 102, &written, nullptr);
+        CloseHandle(h);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+#else
 // Prepared before any signal, because nothing may be allocated in the handler.
 char g_errorLogPath[4096];
 
@@ -209,12 +282,34 @@ void FatalSignal(int sig)
     std::raise(sig);
 }
 
+#endif
+
 } // namespace
 
 std::vector<TModuleInfo> LoadedModules()
 {
     std::vector<TModuleInfo> list;
+#ifdef Q_OS_WIN
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return list;
+    MODULEENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry)) {
+        TModuleInfo m;
+        m.LoadAddress = std::uintptr_t(entry.modBaseAddr);
+        // The base the module was linked for, from its header in memory.
+        const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(entry.modBaseAddr);
+        const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(entry.modBaseAddr + dos->e_lfanew);
+        m.PreferredBase = std::uintptr_t(nt->OptionalHeader.ImageBase);
+        m.Path = QString::fromWCharArray(entry.szExePath);
+        FillVersion(m);
+        list.push_back(m);
+    }
+    CloseHandle(snapshot);
+#else
     dl_iterate_phdr(CollectModule, &list);
+#endif
     std::sort(list.begin(), list.end(), [](const TModuleInfo &a, const TModuleInfo &b) { return a.LoadAddress < b.LoadAddress; });
     return list;
 }
@@ -237,6 +332,13 @@ void RunReportingErrors(const QString &threadName, const std::function<void()> &
 
 void InstallFatalSignalLog(const QString &errorLogPath)
 {
+#ifdef Q_OS_WIN
+    const QString native = QDir::toNativeSeparators(errorLogPath);
+    const qsizetype n = qMin<qsizetype>(native.size(), std::size(g_errorLogPath) - 1);
+    native.left(n).toWCharArray(g_errorLogPath);
+    g_errorLogPath[n] = 0;
+    SetUnhandledExceptionFilter(FatalException);
+#else
     const QByteArray p = QFile::encodeName(errorLogPath);
     std::strncpy(g_errorLogPath, p.constData(), sizeof g_errorLogPath - 1);
     void *warm[1];
@@ -247,6 +349,7 @@ void InstallFatalSignalLog(const QString &errorLogPath)
     sa.sa_flags = SA_RESETHAND;
     for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
         sigaction(sig, &sa, nullptr);
+#endif
 }
 
 } // namespace zelmor

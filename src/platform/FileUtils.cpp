@@ -1,5 +1,6 @@
 #include "FileUtils.h"
 
+#include "SystemCalls.h"
 #include "WireText.h"
 
 #include <QDir>
@@ -12,7 +13,9 @@
 #include <cerrno>
 #include <cstring>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -201,8 +204,19 @@ bool AppendLineSynced(const QString &path, const QByteArray &line)
     errno = err;
     return ok;
 #else
+    const bool existed = QFileInfo::exists(path);
     QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Append) && f.write(line) == line.size() && f.flush();
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    // A line cut by a killed run never counted: it goes, as on POSIX.
+    qint64 end = f.size();
+    char c = '\n';
+    while (end > 0 && f.seek(end - 1) && f.getChar(&c) && c != '\n')
+        --end;
+    bool ok = (end == f.size() || f.resize(end)) && f.seek(end) && f.write(line) == line.size() && f.flush();
+    ok = ok && SyncFileData(f.handle());
+    f.close();
+    return ok && (existed || SyncFolder(QFileInfo(path).absolutePath()));
 #endif
 }
 
@@ -218,24 +232,59 @@ bool SyncFolder(const QString &dir)
     errno = err;
     return ok;
 #else
-    Q_UNUSED(dir);
-    return true;
+    // NTFS writes a folder's entries back on FlushFileBuffers of the folder; a file system that
+    // cannot (FAT, a network share) has had each rename written through already.
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(dir).utf16()), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            errno = ENOENT;
+            return false;
+        }
+        return true;
+    }
+    const bool ok = FlushFileBuffers(h) || GetLastError() != ERROR_WRITE_PROTECT;
+    CloseHandle(h);
+    if (!ok)
+        errno = EROFS;
+    return ok;
 #endif
 }
 
 bool RenameIntoPlace(const QString &from, const QString &to, bool syncFolder, QString &why)
 {
-    const QByteArray src = QFile::encodeName(from), dst = QFile::encodeName(to);
-    if (::rename(src.constData(), dst.constData()) != 0) {
+    if (!RenameOver(from, to)) {
         why = qt_error_string(errno);
         return false;
     }
     if (syncFolder && !SyncFolder(QFileInfo(to).absolutePath())) {
         why = QStringLiteral("the folder cannot be written: ") + qt_error_string(errno);
-        ::rename(dst.constData(), src.constData());
+        RenameOver(to, from);
         return false;
     }
     return true;
+}
+
+QString PartFileName(const QString &target)
+{
+    const QFileInfo info(target);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
+}
+
+bool PlacePartFile(QFileDevice &part, const QString &target, QString &why)
+{
+    errno = 0;
+    bool ok = part.flush();
+#ifdef Q_OS_UNIX
+    ok = ok && ::fdatasync(part.handle()) == 0;
+#endif
+    if (!ok)
+        why = WriteErrorText(part, errno);
+    const QString from = part.fileName();
+    part.close();
+    return ok && RenameIntoPlace(from, target, true, why);
 }
 
 QHash<QString, QString> SyncPlacedFiles(const QStringList &paths)
@@ -274,7 +323,27 @@ QHash<QString, QString> SyncPlacedFiles(const QStringList &paths)
             failed.insert(path, why);
     }
 #else
-    Q_UNUSED(paths);
+    QHash<QString, QStringList> folders;
+    for (const QString &path : paths)
+        folders[QFileInfo(path).absolutePath()].append(path);
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+        QStringList synced;
+        for (const QString &path : it.value()) {
+            // FlushFileBuffers needs a handle that may write.
+            QFile f(path);
+            const bool ok = f.open(QIODevice::ReadWrite) && SyncFileData(f.handle());
+            const int err = errno;
+            if (ok)
+                synced.append(path);
+            else
+                failed.insert(path, f.error() != QFileDevice::NoError ? f.errorString() : qt_error_string(err));
+        }
+        if (synced.isEmpty() || SyncFolder(it.key()))
+            continue;
+        const QString why = qt_error_string(errno);
+        for (const QString &path : std::as_const(synced))
+            failed.insert(path, why);
+    }
 #endif
     return failed;
 }
@@ -292,11 +361,9 @@ bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *e
     if (written && ownerOnly && isNew)
         written = f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     written = written && f.write(data) == data.size() && f.flush() && f.error() == QFileDevice::NoError;
-#ifdef Q_OS_UNIX
     // Some file systems (NFS, a full thin volume) report a failed write only here, and commit()
     // ignores what its own sync says.
-    written = written && ::fdatasync(f.handle()) == 0;
-#endif
+    written = written && SyncFileData(f.handle());
     const int writeErrno = errno;
     if (written && f.commit())
         return true;

@@ -7,7 +7,9 @@
 
 namespace zelmor {
 
+#ifndef WM_USER // Windows' own (winuser.h), the same value
 constexpr unsigned WM_USER = 0x400;
+#endif
 
 // Multiplies every session wait, time-out, pause and timer (ZELMOR_TIME_SCALE, default 1).
 double TimeScale();

@@ -1,12 +1,19 @@
 #include "ProcessStart.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace zelmor {
 
-bool StartDetached(const QString &program, const QStringList &arguments, const QString &workingDir)
+namespace {
+
+bool Start(const QString &program, const QStringList &arguments, const QString &workingDir, bool hidden)
 {
     QProcess p;
     p.setProgram(program);
@@ -15,9 +22,37 @@ bool StartDetached(const QString &program, const QStringList &arguments, const Q
     p.setStandardInputFile(QProcess::nullDevice());
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
+#ifdef Q_OS_WIN
+    if (hidden)
+        p.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
+            args->flags |= CREATE_NO_WINDOW;
+        });
+#else
+    Q_UNUSED(hidden);
+#endif
     return p.startDetached();
 }
 
+} // namespace
+
+bool StartDetached(const QString &program, const QStringList &arguments, const QString &workingDir)
+{
+    return Start(program, arguments, workingDir, false);
+}
+
+#ifdef Q_OS_WIN
+bool WinExec(const QString &path, int show)
+{
+    // A batch file runs in the command interpreter; a program starts as it is.
+    const QFileInfo fi(path);
+    const QString suffix = fi.suffix().toLower();
+    const QString native = QDir::toNativeSeparators(fi.absoluteFilePath());
+    const bool hidden = show == SW_HIDE;
+    if (suffix == QLatin1String("bat") || suffix == QLatin1String("cmd"))
+        return Start(QStringLiteral("cmd.exe"), {QStringLiteral("/c"), native}, fi.absolutePath(), hidden);
+    return Start(native, {}, fi.absolutePath(), hidden);
+}
+#else
 bool WinExec(const QString &path, int)
 {
     // No window to show or hide here: both start the same way.
@@ -33,5 +68,6 @@ bool WinExec(const QString &path, int)
         QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
     return StartDetached(fi.absoluteFilePath(), {}, fi.absolutePath());
 }
+#endif
 
 } // namespace zelmor

@@ -7,6 +7,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#ifdef Q_OS_WIN
+#include <shlobj.h>
+#include <windows.h>
+#endif
+
 namespace zelmor {
 
 QString SharedDocumentsDir()
@@ -14,9 +19,10 @@ QString SharedDocumentsDir()
     QString dir = qEnvironmentVariable("ZELMOR_SHARED_DOCS");
     if (dir.isEmpty()) {
 #ifdef Q_OS_WIN
-        dir = qEnvironmentVariable("PUBLIC");
-        if (!dir.isEmpty())
-            dir += QStringLiteral("/Documents");
+        // The documents folder shared by all users (C:\Users\Public\Documents).
+        wchar_t path[MAX_PATH];
+        if (SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_CURRENT, path) == S_OK)
+            dir = QString::fromWCharArray(path);
 #endif
         if (dir.isEmpty())
             dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

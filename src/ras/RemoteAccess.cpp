@@ -422,6 +422,10 @@ TRemoteAccess &RemoteAccess()
         if (!sim.isEmpty()) {
             g_service = CreateSimulatedRemoteAccess(sim);
         } else {
+#ifdef _WIN32
+            g_service = CreateRasApiRemoteAccess();
+            return *g_service;
+#endif
             const QString pppd = qEnvironmentVariable("ZELMOR_PPPD", QStringLiteral("/usr/sbin/pppd"));
             const QString peers = qEnvironmentVariable("ZELMOR_PPP_PEERS", QStringLiteral("/etc/ppp/peers"));
             g_service = CreatePppdRemoteAccess(pppd, peers, BaseDir() + QStringLiteral("ppp"));

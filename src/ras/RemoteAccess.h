@@ -20,7 +20,9 @@ using TRasHandle = std::uintptr_t;
 
 constexpr unsigned RASCS_Connected = 0x2000;
 constexpr unsigned RASCS_Disconnected = 0x2001;
+#ifndef ERROR_INVALID_HANDLE // Windows' own (winerror.h), the same value
 constexpr int ERROR_INVALID_HANDLE = 6;
+#endif
 constexpr int kMaxRasConnections = 11;
 constexpr int kMaxRasEntries = 16;
 
@@ -59,7 +61,7 @@ public:
 };
 
 // The service in use: the simulation configured by the file that ZELMOR_RAS_SIM names, else
-// pppd (ZELMOR_PPPD, default /usr/sbin/pppd; peer files in ZELMOR_PPP_PEERS, default /etc/ppp/peers;
+// Windows' own on Windows, else pppd (ZELMOR_PPPD, default /usr/sbin/pppd; peer files in ZELMOR_PPP_PEERS, default /etc/ppp/peers;
 // entries of our own in the data folder's "ppp").
 TRemoteAccess &RemoteAccess();
 // Replaces the service in use (tests); nullptr goes back to the configured one.
@@ -123,5 +125,10 @@ QStringList SimulatedRemoteAccessCalls(TSimulatedRemoteAccess &service);
 // "zelmor-client" that root installs in peersDir.
 std::shared_ptr<TRemoteAccess> CreatePppdRemoteAccess(const QString &pppdPath, const QString &peersDir,
                                                       const QString &ownDir);
+
+#ifdef _WIN32
+// Windows' remote-access service (rasapi32): the system's phonebook, RasDial and its states.
+std::shared_ptr<TRemoteAccess> CreateRasApiRemoteAccess();
+#endif
 
 } // namespace zelmor

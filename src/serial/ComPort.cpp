@@ -15,8 +15,8 @@ namespace zelmor {
 
 TComPort::TComPort(QObject *parent) : QObject(parent)
 {
-    connect(&m_port, &QSerialPort::readyRead, this, &TComPort::ReadDevice);
-    connect(&m_port, &QSerialPort::errorOccurred, this, &TComPort::DeviceError);
+    connect(&m_port, &TSerialDevice::readyRead, this, &TComPort::ReadDevice);
+    connect(&m_port, &TSerialDevice::errorOccurred, this, &TComPort::DeviceError);
     m_statusPoll.setInterval(55);
     connect(&m_statusPoll, &QTimer::timeout, this, &TComPort::PollStatus);
 }
@@ -49,18 +49,18 @@ bool TComPort::Open()
         return false;
     }
     m_port.setBaudRate(Baud);
-    m_port.setDataBits(QSerialPort::Data8);
-    m_port.setParity(QSerialPort::NoParity);
-    m_port.setStopBits(QSerialPort::OneStop);
-    m_port.setFlowControl(HWFlowRts ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
+    m_port.setDataBits(TSerialDevice::Data8);
+    m_port.setParity(TSerialDevice::NoParity);
+    m_port.setStopBits(TSerialDevice::OneStop);
+    m_port.setFlowControl(HWFlowRts ? TSerialDevice::HardwareControl : TSerialDevice::NoFlowControl);
     m_port.setReadBufferSize(InSize);
     m_open = true;
     m_port.clearError();
     // A pseudo-terminal has no modem-status lines: the status request fails there.
     m_port.pinoutSignals();
-    m_hasStatusLines = m_port.error() == QSerialPort::NoError;
+    m_hasStatusLines = m_port.error() == TSerialDevice::NoError;
     m_port.clearError();
-    m_carrier = m_hasStatusLines ? bool(m_port.pinoutSignals() & QSerialPort::DataCarrierDetectSignal) : true;
+    m_carrier = m_hasStatusLines ? bool(m_port.pinoutSignals() & TSerialDevice::DataCarrierDetectSignal) : true;
     if (m_hasStatusLines)
         m_statusPoll.start();
     Log(QStringLiteral("COM%1 (%2) opened, %3 baud, %4 flow control, carrier %5%6")
@@ -143,7 +143,7 @@ void TComPort::FlushInBuffer()
         const QByteArray rest = m_port.readAll();
         if (!rest.isEmpty())
             Trace('I', rest);
-        m_port.clear(QSerialPort::Input);
+        m_port.clear(TSerialDevice::Input);
     }
 }
 
@@ -168,13 +168,13 @@ void TComPort::ReadDevice()
     emit DataArrived();
 }
 
-void TComPort::DeviceError(QSerialPort::SerialPortError e)
+void TComPort::DeviceError(TSerialDevice::SerialPortError e)
 {
-    if (e == QSerialPort::NoError)
+    if (e == TSerialDevice::NoError)
         return;
     // A read error on an open line is the far end hanging up (a pseudo-terminal's master
     // closed) or the device going away.
-    if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError)
+    if (e == TSerialDevice::ResourceError || e == TSerialDevice::ReadError)
         HangUp(m_port.errorString());
     else
         Log(QStringLiteral("COM%1 error: %2").arg(ComNumber).arg(m_port.errorString()));
@@ -184,7 +184,7 @@ void TComPort::PollStatus()
 {
     if (!m_port.isOpen() || m_hungUp)
         return;
-    const bool on = m_port.pinoutSignals() & QSerialPort::DataCarrierDetectSignal;
+    const bool on = m_port.pinoutSignals() & TSerialDevice::DataCarrierDetectSignal;
     m_port.clearError();
     if (on != m_carrier)
         SetCarrier(on);

@@ -1,17 +1,29 @@
 #pragma once
-// The serial-port component: a QSerialPort with the settings the modem session sets,
-// an input buffer its readers take from, a carrier-detect trigger, a trace and a log.
+// The serial-port component: a QSerialPort (on Windows its Win32 counterpart) with the settings
+// the modem session sets, an input buffer its readers take from, a carrier-detect trigger, a
+// trace and a log.
 //
 // A line without modem-status lines (a pseudo-terminal) counts as carrying a carrier from
 // opening until the far end hangs up, which shows as a read error or end of file on it.
 #include <QByteArray>
 #include <QFile>
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 #include <QTimer>
 #include <deque>
 #include <functional>
+
+#ifdef Q_OS_WIN
+#include "WinSerialPort.h"
+namespace zelmor {
+using TSerialDevice = TWinSerialPort;
+}
+#else
+#include <QSerialPort>
+namespace zelmor {
+using TSerialDevice = QSerialPort;
+}
+#endif
 
 namespace zelmor {
 
@@ -78,7 +90,7 @@ signals:
 
 private:
     void ReadDevice();
-    void DeviceError(QSerialPort::SerialPortError e);
+    void DeviceError(TSerialDevice::SerialPortError e);
     void PollStatus();
     void HangUp(const QString &why);
     void SetCarrier(bool on);
@@ -94,7 +106,7 @@ private:
         bool active;
     };
 
-    QSerialPort m_port;
+    TSerialDevice m_port;
     QByteArray m_in;
     QString m_error;
     bool m_hasStatusLines = false;

@@ -1,6 +1,6 @@
 #include "SerialPorts.h"
 
-#include <QSerialPort>
+#include "ComPort.h"
 
 namespace zelmor {
 
@@ -26,7 +26,7 @@ bool ProbeDevice(const QString &device)
 {
     if (device.isEmpty())
         return false;
-    QSerialPort port;
+    TSerialDevice port;
     port.setPortName(device);
     if (!port.open(QIODevice::ReadWrite))
         return false;

@@ -14,10 +14,12 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef Q_OS_LINUX
 #include <malloc.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -33,6 +35,7 @@ void WithoutPlatformNotices(QtMsgType type, const QMessageLogContext &context, c
         g_qtMessages(type, context, message);
 }
 
+#ifdef Q_OS_LINUX
 // Started by a scheduler or over ssh, there is no XDG_RUNTIME_DIR and Qt warns that it uses
 // its private folder in the temporary folder instead: that folder is given to it here.
 void ProvideRuntimeDir()
@@ -49,6 +52,7 @@ void ProvideRuntimeDir()
     if (::lstat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 0777) == 0700)
         qputenv("XDG_RUNTIME_DIR", dir);
 }
+#endif
 
 } // namespace
 
@@ -67,8 +71,10 @@ int main(int argc, char **argv)
         qputenv("QT_NO_GLIB", "1");
     // Transfers allocate and free buffers all the time: keep the freed memory instead of
     // handing it back to the system after every file.
+#ifdef __GLIBC__
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+#endif
 #ifdef Q_OS_LINUX
     // An unattended client on a machine without a display still runs.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&

@@ -1004,6 +1004,9 @@ void TZelmor2FTP::StepFetchNext()
 bool TZelmor2FTP::PlaceFetchedAgain(const QString &name)
 {
     const QString again = FAgain.take(name);
+    // The part file a broken-off fetch of it kept has given this run its session ID already.
+    if (IsUserInfo(name))
+        QFile::remove(again.chopped(int(qstrlen(".again.part"))) + QStringLiteral(".part"));
     if (FLedger.SameAsPlaced(name, again)) {
         // The same bytes: placed before, so only its delete on the server was left.
         QFile::remove(again);

@@ -744,6 +744,10 @@
         <translation>Brugerfilen %1 kan ikke gemmes i %2: %3. Næste login vil blive afvist: serveren har allerede udstedt det nye sessionsnummer fra denne fil (%4).</translation>
     </message>
     <message>
+        <source>Gebruikersbestand %1 wordt niet opgehaald: in %2 kan er geen ruimte voor worden vastgelegd (%3). Het blijft op de server; de sessie wordt beëindigd.</source>
+        <translation>Brugerfilen %1 hentes ikke: der kan ikke reserveres plads til den i %2 (%3). Den bliver på serveren; sessionen afsluttes.</translation>
+    </message>
+    <message>
         <source>Gebruikersbestand %1 is alsnog opgeslagen.</source>
         <translation>Brugerfilen %1 er alligevel blevet gemt.</translation>
     </message>

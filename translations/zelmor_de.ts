@@ -744,6 +744,10 @@
         <translation>Die Benutzerdatei %1 kann nicht in %2 gespeichert werden: %3. Die nächste Anmeldung wird abgelehnt: der Server hat die neue Sitzungsnummer aus dieser Datei (%4) bereits vergeben.</translation>
     </message>
     <message>
+        <source>Gebruikersbestand %1 wordt niet opgehaald: in %2 kan er geen ruimte voor worden vastgelegd (%3). Het blijft op de server; de sessie wordt beëindigd.</source>
+        <translation>Die Benutzerdatei %1 wird nicht abgeholt: in %2 kann kein Platz dafür reserviert werden (%3). Sie bleibt auf dem Server; die Sitzung wird beendet.</translation>
+    </message>
+    <message>
         <source>Gebruikersbestand %1 is alsnog opgeslagen.</source>
         <translation>Die Benutzerdatei %1 wurde doch noch gespeichert.</translation>
     </message>

@@ -744,6 +744,10 @@
         <translation>User-info file %1 cannot be stored in %2: %3. The next login will be refused: the server has already issued the new session ID from this file (%4).</translation>
     </message>
     <message>
+        <source>Gebruikersbestand %1 wordt niet opgehaald: in %2 kan er geen ruimte voor worden vastgelegd (%3). Het blijft op de server; de sessie wordt beëindigd.</source>
+        <translation>User-info file %1 is not fetched: no room can be reserved for it in %2 (%3). It stays on the server; the session ends.</translation>
+    </message>
+    <message>
         <source>Gebruikersbestand %1 is alsnog opgeslagen.</source>
         <translation>User-info file %1 has been stored after all.</translation>
     </message>

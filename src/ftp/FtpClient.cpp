@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <cerrno>
+#include <fcntl.h>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -126,6 +127,7 @@ QString TFtpClient::ErrorText(int code)
     case errBadName: return QStringLiteral("a name with a line break cannot go over FTP");
     case errTlsRefused: return QStringLiteral("the server does not offer TLS");
     case errTlsFailed: return QStringLiteral("the TLS connection to the server failed");
+    case errNoRoom: return QStringLiteral("no room can be reserved for the file here");
     default: return QStringLiteral("reply %1").arg(code);
     }
 }
@@ -506,6 +508,7 @@ void TFtpClient::StartTransfer(TFtpRequest request)
     m_retriedAlone = false;
     m_dataTlsError.clear();
     m_fileFailed = false;
+    m_reserved = false;
     m_copy.clear();
     m_copyOk = request != ftpPut;
     // Every transfer starts from nothing, not from the last one's count.
@@ -532,6 +535,12 @@ void TFtpClient::StartTransfer(TFtpRequest request)
         // Whatever the umask, and also when an earlier part file is reused.
         if (PrivateDownload)
             RestrictToOwner(m_file->handle());
+        QString why;
+        if (request == ftpGet && Reserve > 0 && !ReservePart(why)) {
+            CleanupTransfer(false);
+            Later([this, why] { Fail(errNoRoom, why); });
+            return;
+        }
     }
     m_deleNames.clear();
     m_deleAnswered = 0;
@@ -635,11 +644,13 @@ void TFtpClient::AbortTransfer(int error, const QString &why)
         ResetOnClose(m_data->socketDescriptor(), true);
     if (m_file)
         m_file->close();
-    if (!m_tempName.isEmpty())
-        QFile::remove(m_tempName);
+    DropPart();
     m_tempName.clear();
-    m_copy.clear();
-    m_copyOk = false;
+    // What came of a reserved download is kept until the server says whether it counted it sent.
+    if (!m_reserved) {
+        m_copy.clear();
+        m_copyOk = false;
+    }
     m_upload.clear();
     SendCommand(QStringLiteral("ABOR"));
     // One that reads no command before its transfer ends learns of the abort from the reset.
@@ -655,9 +666,15 @@ void TFtpClient::HandleAbortReply(const TFtpReply &reply)
     if (reply.Preliminary())
         return;
     CloseData();
+    // The transfer's own answer, when it comes first: a 2xx says the server had sent it all.
+    if (m_abortFinals == 2 && reply.Code >= 200 && reply.Code < 300)
+        m_finalOk = true;
     // Once both are in, the control connection is in step again and the next request may go.
     if (--m_abortFinals > 0)
         return;
+    // Sent whole and so counted sent: what came is handed over, as for a file not placed.
+    if (m_reserved && m_finalOk && m_copyOk)
+        m_held = m_copy;
     CleanupTransfer(false);
     Finish(m_abortError);
 }
@@ -945,7 +962,12 @@ bool TFtpClient::OnReceived(const char *bytes, qint64 size)
     }
     if (m_copyOk)
         m_copy.append(bytes, size);
-    if (!m_fileFailed) {
+    if (m_reserved && !StoreReserved(bytes, size)) {
+        // Before its last byte is taken, a reset may still keep the server from counting it sent.
+        AbortTransfer(errLocalFile, m_fileError + QStringLiteral("; the transfer was broken off"));
+        return false;
+    }
+    if (!m_fileFailed && !m_reserved) {
         errno = 0;
         if (m_file->write(bytes, size) != size)
             DownloadFileFailed(QStringLiteral("cannot write %1: %2").arg(m_tempName, WriteErrorText(*m_file, errno)));
@@ -1112,14 +1134,16 @@ void TFtpClient::DownloadFileFailed(const QString &why)
     m_fileError = why;
     if (m_file)
         m_file->close();
-    if (!m_tempName.isEmpty())
-        QFile::remove(m_tempName);
+    DropPart();
 }
 
 bool TFtpClient::PlaceDownload(QString &why)
 {
     errno = 0;
     bool ok = m_file->flush();
+    // What is left of the reservation goes.
+    if (ok && m_reserved)
+        ok = m_file->resize(m_bytes);
     // A download is deleted on the server once placed: it must be on disk before that.
     if (ok && m_request == ftpGet)
         ok = SyncNowOrLater(m_file->handle());
@@ -1150,7 +1174,7 @@ bool TFtpClient::PlaceFromMemory(QString &why)
     if (!ok) {
         why = QStringLiteral("cannot write %1: %2").arg(m_tempName, WriteErrorText(f, err));
         f.close();
-        QFile::remove(m_tempName);
+        DropPart();
         return false;
     }
     f.close();
@@ -1166,8 +1190,52 @@ bool TFtpClient::PlaceTemp(QString &why)
     if (!QFileInfo::exists(LocalFileName) && RenameIntoPlace(m_tempName, LocalFileName, m_request == ftpGet && !DeferSync, reason))
         return true;
     why = QStringLiteral("cannot place %1: %2").arg(LocalFileName, reason);
-    QFile::remove(m_tempName);
+    DropPart();
     return false;
+}
+
+bool TFtpClient::ReservePart(QString &why)
+{
+    // Written, not only allocated: a disk that takes no writes now is found before the server
+    // sends the file, and its bytes later land in blocks that are there already.
+    const int fd = m_file->handle();
+    errno = 0;
+#ifdef Q_OS_WIN
+    int err = 0; // the zeros written take the room
+#else
+    int err = ::posix_fallocate(fd, 0, Reserve);
+#endif
+    bool ok = err == 0 && m_file->write(QByteArray(Reserve, '\0')) == Reserve && m_file->flush() && SyncFileData(fd) &&
+              SyncFolder(QFileInfo(m_tempName).absolutePath()) && m_file->seek(0);
+    if (err == 0)
+        err = errno;
+    if (!ok) {
+        why = QStringLiteral("cannot reserve %1 bytes in %2: %3")
+                  .arg(Reserve)
+                  .arg(QDir::toNativeSeparators(QFileInfo(m_tempName).absolutePath()), WriteErrorText(*m_file, err));
+        return false;
+    }
+    m_reserved = true;
+    return true;
+}
+
+bool TFtpClient::StoreReserved(const char *bytes, qint64 size)
+{
+    // The server may count the file sent once its last byte has left: what came is on disk
+    // before anything more is read.
+    errno = 0;
+    if (m_file->write(bytes, size) == size && m_file->flush() && SyncFileData(m_file->handle()))
+        return true;
+    m_fileFailed = true;
+    m_fileError = QStringLiteral("cannot write %1: %2").arg(m_tempName, WriteErrorText(*m_file, errno));
+    return false;
+}
+
+void TFtpClient::DropPart()
+{
+    // A reserved part file stays: it may hold all there is of a file the server counts sent.
+    if (!m_tempName.isEmpty() && !m_reserved)
+        QFile::remove(m_tempName);
 }
 
 void TFtpClient::CloseData()
@@ -1217,10 +1285,11 @@ void TFtpClient::CleanupTransfer(bool keep)
     m_copyOk = false;
     m_upload.clear();
     m_fromMemory = false;
-    // A transfer that did not complete leaves nothing under any name.
-    if (!keep && !m_tempName.isEmpty())
-        QFile::remove(m_tempName);
+    // A transfer that did not complete leaves nothing under any name, but a reserved part file.
+    if (!keep)
+        DropPart();
     m_tempName.clear();
+    m_reserved = false;
 }
 
 void TFtpClient::WatchDrain()

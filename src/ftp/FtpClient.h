@@ -45,7 +45,7 @@ public:
         errConnectFailed = 1001, errTimeout = 1002, errDataConnection = 1003, errLocalFile = 1004,
         errIncomplete = 1005, errBadReply = 1006, errConnectionClosed = 1007, errBusy = 1008,
         errNotConnected = 1009, errBadPasv = 1010, errTooLarge = 1011, errBadName = 1012,
-        errTlsRefused = 1013, errTlsFailed = 1014
+        errTlsRefused = 1013, errTlsFailed = 1014, errNoRoom = 1015
     };
     // A name list larger than this is not a name list.
     static constexpr qint64 kMaxListBytes = 16 * 1024 * 1024;
@@ -86,6 +86,11 @@ public:
     // Names the next Get deletes before its PASV, in the same write as the PASV and RETR
     // where commands may go together; each answer is told by OnDeleted. Emptied once sent.
     QStringList DeleteFirst;
+    // A download whose loss the server would not forgive: this many bytes of its part file are
+    // written and synced before its command goes (errNoRoom when they cannot be), its bytes
+    // are synced as they come, a write or sync that fails breaks the transfer off at once,
+    // and its part file stays after a failure for what it holds.
+    qint64 Reserve = 0;
 
     void Open();
     void User();
@@ -122,6 +127,7 @@ public:
     // Bytes the last transfer moved (an upload's: handed to the connection).
     qint64 TransferredBytes() const { return m_bytes; }
     // A download that came whole but could not be stored here, as it came; empty otherwise.
+    // Of a reserved one broken off, what came before, once the server said it sent it all.
     const QByteArray &HeldData() const { return m_held; }
     // "ftp", a number or a service name; 0 when unknown.
     static quint16 PortNumber(const QString &port);
@@ -166,6 +172,9 @@ private:
     bool PlaceFromMemory(QString &why);
     bool SyncNowOrLater(int fd) const;
     bool PlaceTemp(QString &why);
+    bool ReservePart(QString &why);
+    bool StoreReserved(const char *bytes, qint64 size);
+    void DropPart();
     void OnControlData();
     void OnControlConnected();
     void OnControlClosed();
@@ -271,6 +280,7 @@ private:
     QByteArray m_copy;            // a download's bytes so far, while m_copyOk
     bool m_copyOk = false;
     bool m_fileFailed = false;    // the download's file could not be written: memory only
+    bool m_reserved = false;      // the download's part file was reserved (Reserve)
     QString m_fileError;
     bool m_pipelineHere = false;  // this connection's server may get commands together
     bool m_pasvWorks = false;     // this connection gave a usable PASV reply

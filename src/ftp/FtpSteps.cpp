@@ -58,7 +58,7 @@ TFtpOutcome DecideCompletion(TFtpStep step, int error, const QString &verb, bool
         return TFtpOutcome::ListEmpty;
     if (error == 0)
         return TFtpOutcome::Next;
-    const bool local = error == TFtpClient::errLocalFile;
+    const bool local = error == TFtpClient::errLocalFile || error == TFtpClient::errNoRoom;
     if (IsUpload(step) && connected && IsRefusal(error))
         return TFtpOutcome::UploadRefused;
     if (step == TFtpStep::FetchNext) {

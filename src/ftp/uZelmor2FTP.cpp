@@ -46,6 +46,10 @@ constexpr qsizetype kMaxLocalNameBytes = 255;
 
 bool IsUserInfo(const QString &name) { return name.endsWith(QLatin1String(".zif"), Qt::CaseInsensitive); }
 
+// Room on disk for a user-info file, taken before it is asked for: once sent, the service
+// takes only the session ID it brings.
+constexpr qint64 kUserInfoRoom = 64 * 1024;
+
 // What a host showed once and is kept for the next runs ([FTPSTATE] in the INI file).
 const QString kTlsDone = QStringLiteral("TLS");
 const QString kNoPipelining = QStringLiteral("NOPIPELINING");
@@ -233,14 +237,7 @@ void TZelmor2FTP::Start()
     FOutDir = ClientFolder(TClientFolder::MsgOut);
     FPostDir = ClientFolder(TClientFolder::ZelPost);
     FInDir = ClientFolder(TClientFolder::MsgIn);
-    // A run killed after a user-info file came whole, before it was placed: the service may
-    // count it sent and take only the ID it brought. Kept as the other ID to try once.
-    const QString interrupted = SessionIdOfPartialUserInfo(FInDir);
-    if (!interrupted.isEmpty() && interrupted != FSettings.SessionId) {
-        FPreviousSessionId = interrupted;
-        FTriedPrevious = false;
-        FOtherIdInterrupted = true;
-    }
+    TakeInterruptedSessionId();
     // A run that was killed in a download left its hidden partial file behind.
     for (const QString &name : RemovePartialDownloads(FInDir)) {
         const QString text = Translate(QStringLiteral("Onvolledig ontvangen bestand %1 van een afgebroken sessie is verwijderd.")).arg(name);
@@ -412,7 +409,7 @@ void TZelmor2FTP::ExecuteStep(TFtpStep step)
     case TFtpStep::SendOut: StepSend(FOutQueue, FOutDir, TFtpStep::CollectPost); break;
     case TFtpStep::OutSent:
         DeleteSent(FFtpClient->LocalFileName, FSendingStamp);
-        SendSettled(FFtpClient->LocalFileName);
+        SettleWithFolder(FFtpClient->LocalFileName);
         PostStep(TFtpStep::SendOut);
         break;
     case TFtpStep::CollectPost: StepCollectPostFiles(); break;
@@ -430,7 +427,7 @@ void TZelmor2FTP::ExecuteStep(TFtpStep step)
     case TFtpStep::SendLeft: FFtpClient->Binary = true; StepSend(FPostQueue, FPostDir, TFtpStep::FetchList); break;
     case TFtpStep::LeftSent:
         DeleteSent(FFtpClient->LocalFileName, FSendingStamp);
-        SendSettled(FFtpClient->LocalFileName);
+        SettleWithFolder(FFtpClient->LocalFileName);
         PostStep(TFtpStep::SendLeft);
         break;
     case TFtpStep::FetchList: StepFetchList(); break;
@@ -461,6 +458,7 @@ void TZelmor2FTP::ExecuteStep(TFtpStep step)
             PostStep(TFtpStep::Restart);
         } else {
             TakeBackUndeleted();
+            SettleDeleted();
             FLedger.Compact();
             FEnded = true;
             Fire(OnSessionEnd, this);
@@ -475,6 +473,7 @@ void TZelmor2FTP::ExecuteStep(TFtpStep step)
         Status(QStringLiteral("Herstart"));
         FLog->Add(QStringLiteral("Herstart"));
         TakeFetchedSessionId();
+        TakeInterruptedSessionId();
         // A timer, not a held thread: the window stays live and a Disconnect pressed during
         // the wait ends the run (Stop cancels it) before another connect is tried.
         FRestartWait->start(ScaledMs(3000));
@@ -538,20 +537,38 @@ void TZelmor2FTP::TakeFetchedSessionId()
     FSettings.SessionId = now.SessionId;
 }
 
-QString TZelmor2FTP::SessionIdOfPartialUserInfo(const QString &dir)
+QString TZelmor2FTP::SessionIdOfUserInfo(const QByteArray &bytes)
 {
     static const QRegularExpression next(QStringLiteral("SESSIONP=([^\\r\\n]*)\\r?\\n"), QRegularExpression::CaseInsensitiveOption);
+    // Only a value whose line ended came whole; a cut one would be a wrong ID.
+    return next.match(DecodeText(bytes)).captured(1).trimmed();
+}
+
+QString TZelmor2FTP::SessionIdOfPartialUserInfo(const QString &dir)
+{
     const QDir in(dir);
     for (const QString &name : in.entryList({QStringLiteral(".*.zif.part"), QStringLiteral(".*.ZIF.part")}, QDir::Files | QDir::Hidden)) {
         QFile f(in.filePath(name));
         if (!f.open(QIODevice::ReadOnly))
             continue;
-        // Only a value whose line ended came whole; a cut one would be a wrong ID.
-        const QString id = next.match(DecodeText(f.read(1 << 20))).captured(1).trimmed();
+        const QString id = SessionIdOfUserInfo(f.read(1 << 20));
         if (!id.isEmpty())
             return id;
     }
     return QString();
+}
+
+void TZelmor2FTP::TakeInterruptedSessionId()
+{
+    // A run killed, or a transfer broken off, after a user-info file came whole and before it
+    // was placed: the service may count it sent and take only the ID it brought. Kept as the
+    // other ID to try once.
+    const QString interrupted = SessionIdOfPartialUserInfo(FInDir);
+    if (interrupted.isEmpty() || interrupted == FSettings.SessionId || !FPreviousSessionId.isEmpty())
+        return;
+    FPreviousSessionId = interrupted;
+    FTriedPrevious = false;
+    FOtherIdInterrupted = true;
 }
 
 bool TZelmor2FTP::TryPreviousSessionId()
@@ -630,6 +647,7 @@ void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, TFtpStep none)
     if (path.isEmpty()) {
         if (!queue.ListError().isEmpty())
             FolderNotListed(dir, queue.ListError());
+        SettleDeleted();
         PostStep(none);
         return;
     }
@@ -716,6 +734,32 @@ bool TZelmor2FTP::BeginSend(const QString &path, const QString &postFile)
 void TZelmor2FTP::SendSettled(const QString &path, const QString &postFile)
 {
     FLedger.SendSettled(path, postFile);
+}
+
+void TZelmor2FTP::SettleWithFolder(const QString &path)
+{
+    // Deleted here: settled with the others of its folder by one sync at the group's end, not
+    // by a sync of its own between its 226 and the next PASV. A run killed before that finds it
+    // gone, which settles it too; a power cut that brings it back sends it again, with a word
+    // that it may arrive twice.
+    if (FileExists(path))
+        SendSettled(path);
+    else
+        FUnsettled.append(path);
+}
+
+void TZelmor2FTP::SettleDeleted()
+{
+    if (FUnsettled.isEmpty())
+        return;
+    QSet<QString> folders;
+    for (const QString &path : std::as_const(FUnsettled))
+        folders.insert(QFileInfo(path).absolutePath());
+    FUnsettled.clear();
+    for (const QString &folder : std::as_const(folders))
+        if (!SyncFolder(folder))
+            return; // still under way in the record: sent again, and said so, if they come back
+    FLedger.SettleSends();
 }
 
 void TZelmor2FTP::FolderNotListed(const QString &dir, const QString &why)
@@ -849,6 +893,7 @@ void TZelmor2FTP::StepFetchList()
     FFtpClient->HostFileName.clear();
     FFtpClient->LocalFileName = FListFileName;
     FFtpClient->PrivateDownload = false;
+    FFtpClient->Reserve = 0;
     Status(Translate(QStringLiteral("Ophalen bestandenlijst van de server.")));
     QFile::remove(FListFileName);
     FFtpClient->Ls();
@@ -947,6 +992,7 @@ void TZelmor2FTP::StepFetchNext()
     FFtpClient->PrivateDownload = IsUserInfo(name);
     // The files before are deleted first, in the same write as this one's PASV and RETR.
     FFtpClient->DeleteFirst = FToDelete;
+    FFtpClient->Reserve = IsUserInfo(name) ? kUserInfoRoom : 0;
     FFtpClient->Get();
     // Not taken when the Get failed before anything went out: they go with the next one.
     if (FFtpClient->DeleteFirst.isEmpty())
@@ -958,6 +1004,9 @@ void TZelmor2FTP::StepFetchNext()
 bool TZelmor2FTP::PlaceFetchedAgain(const QString &name)
 {
     const QString again = FAgain.take(name);
+    // The part file a broken-off fetch of it kept has given this run its session ID already.
+    if (IsUserInfo(name))
+        QFile::remove(again.chopped(int(qstrlen(".again.part"))) + QStringLiteral(".part"));
     if (FLedger.SameAsPlaced(name, again)) {
         // The same bytes: placed before, so only its delete on the server was left.
         QFile::remove(again);
@@ -1185,13 +1234,26 @@ bool TZelmor2FTP::NotFetchedNow(int error, bool inStep)
     const bool local = error == TFtpClient::errLocalFile;
     const QString name = FFtpClient->HostFileName;
     FLedger.LeaveOnServer(name);
+    if (error == TFtpClient::errNoRoom) {
+        // Not asked for: the service keeps it and the session ID it had. The files after it
+        // would find the same disk; the deletes of those before still go.
+        LocalFault(Translate(QStringLiteral("Gebruikersbestand %1 wordt niet opgehaald: in %2 kan er geen ruimte voor worden vastgelegd (%3). Het blijft op de server; de sessie wordt beëindigd."))
+                       .arg(name, QDir::toNativeSeparators(FInDir), FFtpClient->LastErrorText()));
+        FNoRestart = true;
+        if (!inStep)
+            return false;
+        FServerFiles.clear();
+        PostStep(TFtpStep::FetchNext);
+        return true;
+    }
     const QString text = Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
                              .arg(name, FFtpClient->LastErrorText());
     if (local)
         LocalFault(text);
     else
         StatusAndLog(text);
-    if (local && IsUserInfo(name) && !FFtpClient->HeldData().isEmpty())
+    // Of one broken off after the server sent it all, only a whole session ID is worth keeping.
+    if (local && IsUserInfo(name) && !SessionIdOfUserInfo(FFtpClient->HeldData()).isEmpty())
         HoldUserInfo(name, FFtpClient->HeldData());
     // A refusal, and a local fault (the client ended its transfer itself), leave the
     // connection in step: on with the next name.

@@ -84,9 +84,13 @@ private:
     void ApplyHostState();
     void RememberHost(const QString &what);
     void TakeFetchedSessionId();
+    // The session ID of a user-info part file left behind, as the other ID to try once.
+    void TakeInterruptedSessionId();
     // A login refused right after the session ID changed in this run: once more with the ID
     // before. False when there is none to try.
     bool TryPreviousSessionId();
+    // The session ID in user-info bytes, when its line came whole; empty if none.
+    static QString SessionIdOfUserInfo(const QByteArray &bytes);
     // The session ID in a user-info file a killed run received but did not place; empty if none.
     static QString SessionIdOfPartialUserInfo(const QString &dir);
     // The login went through: the log says with which ID, and the INI keeps it.
@@ -139,6 +143,8 @@ private:
     bool BeginSend(const QString &path, const QString &postFile = QString());
     // The upload's outcome is on disk (the file deleted and its folder synced, or the name kept).
     void SendSettled(const QString &path, const QString &postFile = QString());
+    void SettleWithFolder(const QString &path);
+    void SettleDeleted();
     void Detach();
     void ForgetConnection();
 
@@ -180,6 +186,7 @@ private:
     // What this session did with files; it holds across restarts.
     TFileLedger FLedger;             // sent, about to be sent, fetched and placed; skipped here
     TOutbox FOutbox{FLedger, [this](const QString &text) { StatusAndLog(text); }};
+    QStringList FUnsettled;          // sent and deleted here, their folder not yet synced
     QHash<QString, QString> FAgain;  // server names placed before, fetched to compare: where to
     bool FSendBlocked = false;       // what was sent cannot be known: nothing goes
     TFileStamp FSendingStamp;        // the file being sent, as it was when its upload began

@@ -93,6 +93,8 @@ private slots:
     void unreadableUploadIsNeverSentCut();
     void userInfoThatCannotBeWrittenIsNotLost_data();
     void userInfoThatCannotBeWrittenIsNotLost();
+    void userInfoIsNeverLostOnAFailingDisk_data();
+    void userInfoIsNeverLostOnAFailingDisk();
     void downloadIsOnDiskBeforeItIsDeleted();
     void downloadThatCannotBeSyncedStaysOnTheServer();
     void overlongServerNameIsSkipped();
@@ -115,6 +117,7 @@ private:
     TRun RunTwoFilesAgainst(const QString &mode);
     std::function<void(const QString &)> m_onStatus; // sees each status line of Run as it comes
     std::function<void(TZelmor2FTP *, const QString &)> m_onStatusOf; // the same, with the session
+    std::function<void()> m_onEnd;                   // called when Run's session ends
 };
 
 void TestFtpSession::initTestCase()
@@ -127,6 +130,7 @@ void TestFtpSession::init()
     ResetDirs();
     m_onStatus = nullptr;
     m_onStatusOf = nullptr;
+    m_onEnd = nullptr;
 }
 
 void TestFtpSession::UseServer(int port, const QString &sessionId)
@@ -149,9 +153,11 @@ TRun TestFtpSession::Run(bool verbose, int timeoutMs, std::function<void(TZelmor
     s->SetOnFileName([&](QObject *, const QString &t) { r.fileNames << t; });
     s->SetOnFileSize([&](QObject *, const QString &t) { r.fileSizes << t; });
     s->SetOnTransferStatus([&](QObject *, const QString &t) { r.transfer << t; });
-    s->SetOnSessionEnd([&r, s](QObject *) {
+    s->SetOnSessionEnd([this, &r, s](QObject *) {
         ++r.ends;
         r.outcome = s->Outcome();
+        if (m_onEnd)
+            m_onEnd();
     });
     s->SetVerbose(verbose);
     r.restarts = RunToEnd(s, r.ends, timeoutMs, during);
@@ -895,43 +901,131 @@ void TestFtpSession::unreadableUploadIsNeverSentCut()
 
 void TestFtpSession::userInfoThatCannotBeWrittenIsNotLost_data()
 {
-    QTest::addColumn<QString>("where");     // the folder whose writes fail
-    QTest::addColumn<int>("failures");      // writes there that fail (-1: all)
-    QTest::addColumn<bool>("stored");       // the file is in msg/in
+    QTest::addColumn<bool>("fromBytes");    // the writes fail once its room is taken, at its first byte
+    QTest::addColumn<int>("failures");      // writes in msg/in that fail (-1: all)
     QTest::addColumn<bool>("merged");       // its session ID is in the INI file at once
-    QTest::addColumn<bool>("deleted");      // deleted on the server in this run
-    QTest::newRow("one write fails: written again at once") << "msg/in/" << 1 << true << false << true;
-    QTest::newRow("msg/in never writable: the ID goes into the INI at once") << "msg/in/" << -1 << false << true << false;
+    QTest::newRow("no room in msg/in: not asked for") << false << 1 << false;
+    QTest::newRow("msg/in never writable: not asked for") << false << -1 << false;
+    QTest::newRow("its first write fails: sent all the same, the ID goes into the INI at once") << true << 1 << true;
+    QTest::newRow("msg/in not writable from its first byte on: the same") << true << -1 << true;
 }
 
 void TestFtpSession::userInfoThatCannotBeWrittenIsNotLost()
 {
     // The service counts the user-info file as delivered once it was sent, and takes only the
-    // session ID it brings from then on.
-    QFETCH(QString, where);
+    // session ID it brings from then on. This server sends a small file whole at once.
+    QFETCH(bool, fromBytes);
     QFETCH(int, failures);
-    QFETCH(bool, stored);
     QFETCH(bool, merged);
-    QFETCH(bool, deleted);
     const QByteArray info = "[USER]\r\nSESSIONP=SNEXT42\r\n";
     WriteAll(Home() + "/u.zif", info);
     TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
     UseServer(server.Port());
-    TRun r;
-    {
-        iofaults::TArmed fault(iofaults::TCall::Write, QFile::encodeName(Dir(where)), 0, ENOSPC, failures);
-        r = Run();
-    }
+    std::unique_ptr<iofaults::TArmed> fault;
+    const auto arm = [&] { fault = std::make_unique<iofaults::TArmed>(iofaults::TCall::Write, QFile::encodeName(Dir("msg/in/")), 0, ENOSPC, failures); };
+    bool fetching = false;
+    m_onStatus = [&](const QString &line) {
+        fetching = line == "Ophalen bestand u.zif";
+        if (fetching && !fromBytes)
+            arm();
+    };
+    const TRun r = Run(false, 60000, [&](TZelmor2FTP *s) {
+        s->SetOnTransferStatus([&](QObject *, const QString &state) {
+            if (fetching && fromBytes && !fault && state == "Klaar voor data overdracht")
+                arm();
+        });
+    });
+    QVERIFY(fault);
+    fault.reset();
     QCOMPARE(r.ends, 1);
     QCOMPARE(r.restarts, 0);
-    QCOMPARE(r.outcome, failures == 1 ? TSessionOutcome::Completed : TSessionOutcome::LocalFault);
-    QCOMPARE(ReadAll(Dir("msg/in/u.zif")), stored ? info : QByteArray());
-    QCOMPARE(FolderEntries(Dir("msg/in")), stored ? QStringList{"u.zif"} : QStringList());
-    QCOMPARE(Lines(m_cmdlog).contains("DELE u.zif"), deleted);
-    QCOMPARE(QFile::exists(Home() + "/u.zif"), !deleted);
+    QCOMPARE(r.outcome, TSessionOutcome::LocalFault);
+    QCOMPARE(Lines(m_cmdlog).contains("RETR u.zif"), fromBytes);
+    // Its part file stays once asked for: it may hold all there is of the new ID.
+    QCOMPARE(FolderEntries(Dir("msg/in")), fromBytes ? QStringList{".u.zif.part"} : QStringList());
+    // Not deleted on the server: fetched again by the next run, which logs in with its ID.
+    QVERIFY(!Lines(m_cmdlog).contains("DELE u.zif"));
+    QVERIFY(QFile::exists(Home() + "/u.zif"));
     QCOMPARE(TProfileFile(IniFileName()).ReadString("INTERNET", "SESSIONID", ""), QString(merged ? "SNEXT42" : "*FIRST*"));
     QCOMPARE(r.status.filter("het nieuwe sessienummer is direct in de instellingen bewaard").size(), merged ? 1 : 0);
     QVERIFY(r.status.filter("De volgende aanmelding wordt geweigerd").isEmpty());
+}
+
+void TestFtpSession::userInfoIsNeverLostOnAFailingDisk_data()
+{
+    QTest::addColumn<int>("call");       // iofaults::TCall that fails in the whole data folder
+    QTest::addColumn<bool>("fromBytes"); // from its first byte on, not from its fetch on
+    QTest::addColumn<int>("padding");    // bytes that make the user-info file large, on a slow line
+    QTest::addColumn<bool>("counted");   // the service took the new session ID in the first run
+    QTest::newRow("every write from the user-info file on") << int(iofaults::TCall::Write) << false << 0 << false;
+    QTest::newRow("every sync from the user-info file on") << int(iofaults::TCall::Sync) << false << 0 << false;
+    QTest::newRow("every sync from its first byte on") << int(iofaults::TCall::Sync) << true << 0 << true;
+    QTest::newRow("every write from its first byte on, a large file on a slow line") << int(iofaults::TCall::Write) << true << 250000 << false;
+}
+
+void TestFtpSession::userInfoIsNeverLostOnAFailingDisk()
+{
+    // A disk that is full or keeps failing from the user-info file on: the service takes only
+    // the session ID of a user-info file it has sent, and nothing here can store it. The next
+    // run, on a disk that works again, must still log in.
+    QFETCH(int, call);
+    QFETCH(bool, fromBytes);
+    QFETCH(int, padding);
+    QFETCH(bool, counted);
+    const QString user = m_server.path() + "/users/ZM0012345/";
+    const QString zif = "ZM0012345_0001.zif";
+    if (padding > 0) {
+        QDir().mkpath(user);
+        QDir().mkpath(m_server.path() + "/state");
+        WriteAll(user + zif, "[USER]\r\nSESSIONS=99\r\nSESSIONP=SLARGE01\r\n" + QByteArray(padding, ';') + "\r\n");
+        WriteAll(m_server.path() + "/state/ZM0012345.json", R"({"password": "*FIRST*", "next": "SLARGE01", "sessions": 99, "served": 1})");
+    }
+    // This simulator's throttle lets twice its rate go at once, then pauses for longer than
+    // this test's shortened time-outs: real ones for this row.
+    SetTimeScale(padding > 0 ? 1.0 : 0.05);
+    const auto scaled = qScopeGuard([] { SetTimeScale(0.05); });
+    TPeer service("../service/zelmor_service.py", {m_server.path(), "0", padding > 0 ? "100000" : "0"});
+    UseServer(service.Port());
+    const auto password = [&] {
+        return QJsonDocument::fromJson(ReadAll(m_server.path() + "/state/ZM0012345.json")).object()["password"].toString();
+    };
+    std::unique_ptr<iofaults::TArmed> armed;
+    bool fetching = false;
+    const auto arm = [&] { armed = std::make_unique<iofaults::TArmed>(iofaults::TCall(call), QFile::encodeName(m_docs->Base()), 0, EIO); };
+    bool wasArmed = false;
+    m_onStatus = [&](const QString &line) {
+        fetching = line.startsWith("Ophalen bestand ") && line.endsWith(".zif");
+        if (fetching && !fromBytes && !armed)
+            arm();
+    };
+    // The disk works again for the log's last lines.
+    m_onEnd = [&] {
+        wasArmed = armed != nullptr;
+        armed.reset();
+    };
+    TRun r = Run(false, 60000, [&](TZelmor2FTP *s) {
+        s->SetOnTransferStatus([&](QObject *, const QString &state) {
+            if (fetching && fromBytes && !armed && state == "Klaar voor data overdracht")
+                arm();
+        });
+    });
+    QVERIFY(wasArmed);
+    m_onStatus = nullptr;
+    m_onEnd = nullptr;
+    QCOMPARE(r.outcome, TSessionOutcome::LocalFault);
+    QVERIFY2((password() != "*FIRST*") == counted, qPrintable(r.status.join('\n')));
+    if (!fromBytes) {
+        const QString why = QString("Gebruikersbestand %1 wordt niet opgehaald: in %2 kan er geen ruimte voor worden vastgelegd").arg(zif, QDir::toNativeSeparators(Dir("msg/in")));
+        QVERIFY2(r.status.filter(why).size() == 1, qPrintable(r.status.join('\n')));
+    } else {
+        QVERIFY2(r.status.filter("the transfer was broken off").size() == 1, qPrintable(r.status.join('\n')));
+    }
+
+    r = Run();
+    QCOMPARE(r.outcome, TSessionOutcome::Completed);
+    QCOMPARE(r.status.filter("aanmelden met het sessienummer uit een afgebroken sessie").size(), counted ? 1 : 0);
+    QVERIFY(password() != "*FIRST*");
+    QVERIFY(ReadAll(Dir("msg/in/") + zif).contains("SESSIONP=" + password().toLatin1() + "\r\n"));
 }
 
 void TestFtpSession::downloadIsOnDiskBeforeItIsDeleted()

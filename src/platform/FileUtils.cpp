@@ -309,9 +309,9 @@ QHash<QString, QString> SyncPlacedFiles(const QStringList &paths)
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
         QStringList synced;
         for (const QString &path : it.value()) {
-            // FlushFileBuffers needs a handle that may write.
+            // FlushFileBuffers needs a handle that may write; a file that is not there is not made.
             QFile f(path);
-            const bool ok = f.open(QIODevice::ReadWrite) && SyncFileData(f.handle());
+            const bool ok = f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) && SyncFileData(f.handle());
             const int err = errno;
             if (ok)
                 synced.append(path);

@@ -11,7 +11,9 @@
 # the tool waited for. Prints medians of wall time and CPU, ratios and round trips per transfer.
 # Environment: RTTS="0 20 60", MODES="plain tls", RATE_KBIT (a rate cap per direction, none by
 # default), BENCH_PORT (2141; the passive range is 31500-31599), ZELMOR_CLIENT (another build's
-# zelmor-client-headless), KEEP=1 keeps the work folder with the traces. Needs root.
+# zelmor-client-headless), ZELMOR_BASELINE (an earlier build's, run as "baseline" beside the
+# client in the same rounds), TOOLS (default "client lftp lftp-nosync"), KEEP=1 keeps the work
+# folder with the traces. Needs root.
 set -euo pipefail
 UP=${1:-40}
 DOWN=${2:-80}
@@ -189,14 +191,15 @@ run_tool() { # run_tool TOOL MODE RTT R
   prepare_server
   start_relay "$3" "$trace"
   case $1 in
-    client)
-      local docs="$work/docs"
+    client|baseline)
+      local docs="$work/docs" bin=$client
+      [ "$1" = baseline ] && bin=$ZELMOR_BASELINE
       rm -rf "$docs"; mkdir -p "$docs/ZELMOR/msg/out" "$docs/ZELMOR/msg/in"
       printf '[SERVICE]\r\nFTPHOST=127.0.0.2\r\n[INTERNET]\r\nFTPPORT=%s\r\n' "$port" > "$docs/ZELMOR/zelmor-client.ini"
       [ "$2" = tls ] && printf 'FTPTLSCAFILE=%s\r\n' "$work/certs/ca.pem" >> "$docs/ZELMOR/zelmor-client.ini"
       printf 'ZM0012345\0\0\0' > "$docs/ZELMOR/KSCOMWKS.USR"
       cp "$work/up/"*.dat "$docs/ZELMOR/msg/out/"
-      ZELMOR_SHARED_DOCS="$docs" measure "$name" "$client"
+      ZELMOR_SHARED_DOCS="$docs" measure "$name" "$bin"
       stop_relay "$name"
       check "$name run $4" "$docs/ZELMOR/msg/in" ;;
     lftp|lftp-nosync)
@@ -209,7 +212,8 @@ run_tool() { # run_tool TOOL MODE RTT R
 }
 
 mkdir -p "$work/trace"
-tools="client lftp lftp-nosync"
+tools=${TOOLS:-client lftp lftp-nosync}
+[ -n "${ZELMOR_BASELINE:-}" ] && tools="$tools baseline"
 # The relay itself: one-byte ping-pongs through it to an echo server show the line's round trip.
 echo "== the relay ($rt_prio): connect to the first echo, and one-byte round trips"
 echo_port=$pasv_max
@@ -230,7 +234,8 @@ for mode in $MODES; do
   for rtt in $RTTS; do
     for r in $(seq "$RUNS"); do
       # Alternate the order so that no tool always runs first after a change of load.
-      case $((r % 3)) in 1) order="client lftp lftp-nosync" ;; 2) order="lftp client lftp-nosync" ;; 0) order="lftp-nosync lftp client" ;; esac
+      set -- $tools; order=
+      for i in $(seq 0 $(($# - 1))); do j=$(( (i + r - 1) % $# + 1 )); order="$order ${!j}"; done
       for tool in $order; do run_tool "$tool" "$mode" "$rtt" "$r"; done
     done
   done
@@ -265,7 +270,7 @@ for mode in $MODES; do
 done
 echo
 echo "client / lftp (defaults) and client / lftp (sync-mode off), wall time:"
-for mode in $MODES; do
+[ -f "$work/lftp-nosync-$(set -- $MODES; echo $1)-$(set -- $RTTS; echo $1).time" ] && for mode in $MODES; do
   for rtt in $RTTS; do
     c=$(awk '{print $1}' "$work/client-$mode-$rtt.time" | median)
     l=$(awk '{print $1}' "$work/lftp-$mode-$rtt.time" | median); n=$(awk '{print $1}' "$work/lftp-nosync-$mode-$rtt.time" | median)
@@ -274,5 +279,5 @@ for mode in $MODES; do
 done
 echo
 echo "lftp scripts (the plain server's; the TLS server's have the ssl settings of bench/ftp_exchange.sh --tls):"
-sed "s|$work|WORK|g" "$work/lftp-plain.lftp" | sed 's/^/    /'
+[ -f "$work/lftp-plain.lftp" ] && sed "s|$work|WORK|g" "$work/lftp-plain.lftp" | sed 's/^/    /'
 echo "  and with 'set ftp:sync-mode off' before the open."

@@ -1,5 +1,8 @@
 #pragma once
 // Real peers started by a test on 127.0.0.1 and stopped with it, also when the test fails.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QString>
@@ -55,4 +58,20 @@ inline int ClosedPort()
     const int port = s.serverPort();
     s.close();
     return port;
+}
+
+// Points the client at an FTP server on 127.0.0.1: iniFile is written anew with the server's
+// address and `more` (further lines of [INTERNET], then any other sections); with identity,
+// the identity file of the farm ZM0012345 goes beside it.
+inline void UseFtpServer(const QString &iniFile, int port, const QString &more = {}, bool identity = true)
+{
+    QVERIFY(port > 0);
+    QFile ini(iniFile);
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(QStringLiteral("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\n").arg(port).toUtf8() + more.toUtf8());
+    if (!identity)
+        return;
+    QFile user(QFileInfo(iniFile).dir().filePath(QStringLiteral("KSCOMWKS.USR")));
+    QVERIFY(user.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    user.write(QByteArray("ZM0012345\0\0\0", 12));
 }

@@ -2,6 +2,9 @@
 // A real peer behind a pseudo-terminal: socat gives the program under test the pty at
 // Device() and runs the peer's command on the other side (a socket, not a second pty:
 // lrzsz on a raw pty loses its last answer when it flushes the line).
+#include "serial/ComPort.h"
+#include "serial/Xmodem.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -9,6 +12,8 @@
 #include <QThread>
 #include <QtTest>
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <unistd.h>
 
 class TPtyPeer {
@@ -49,4 +54,55 @@ public:
 private:
     QString m_device;
     QProcess m_process;
+};
+
+// One Xmodem transfer of a test: a far end (lrzsz's sx or rx started in peerDir, or a line the
+// test scripts itself), the port on it with its log and trace in logs, and the transfer.
+class TXmodemRig {
+public:
+    TXmodemRig(const QString &peerDir, const QString &command, const QString &logs)
+    {
+        peer.emplace(peerDir, command);
+        if (peer->Ready())
+            OpenOn(peer->Device(), logs);
+    }
+    struct TOnDevice {};
+    TXmodemRig(TOnDevice, const QString &device, const QString &logs) { OpenOn(device, logs); }
+    bool Ready() const { return (!peer || peer->Ready()) && port.IsOpen(); }
+
+    struct TOutcome {
+        QList<int> codes;
+        int midStatuses = 0; // status reports with some but not all bytes moved
+    };
+    // Runs the transfer until it finishes (or ms pass).
+    TOutcome Run(bool transmit, int ms, const std::function<void()> &whileRunning = {})
+    {
+        TOutcome o;
+        x.OnProtocolFinish = [&o](int code) { o.codes << code; };
+        x.OnProtocolStatus = [&o, this, transmit] {
+            const qint64 moved = x.BytesTransferred();
+            if (x.InProgress() && moved > 0 && (!transmit || moved < x.FileLength()))
+                ++o.midStatuses;
+        };
+        transmit ? x.StartTransmit() : x.StartReceive();
+        if (whileRunning)
+            whileRunning();
+        (void)QTest::qWaitFor([&o] { return !o.codes.isEmpty(); }, ms);
+        QTest::qWait(50); // a second finish would show here
+        return o;
+    }
+
+    std::optional<TPtyPeer> peer;
+    zelmor::TComPort port;
+    zelmor::TXmodem x{&port};
+
+private:
+    void OpenOn(const QString &device, const QString &logs)
+    {
+        port.Device = device;
+        port.LogFolder = logs;
+        port.Tracing = true;
+        port.Logging = true;
+        port.Open();
+    }
 };

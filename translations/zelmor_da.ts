@@ -240,6 +240,14 @@
         <translation>Filen %1 er allerede hentet og placeret; den slettes kun på serveren.</translation>
     </message>
     <message>
+        <source>Het bewaarde sessienummer kan niet worden gelezen: %1</source>
+        <translation>Det gemte sessionsnummer kan ikke læses: %1</translation>
+    </message>
+    <message>
+        <source>Bestand %1 is opgehaald maar kan niet worden vastgelegd: %2</source>
+        <translation>Filen %1 er hentet, men kan ikke registreres: %2</translation>
+    </message>
+    <message>
         <source>Bestand %1 is opgehaald maar kan niet worden vastgelegd; het blijft op de server: %2</source>
         <translation>Filen %1 er hentet, men kan ikke registreres; den bliver på serveren: %2</translation>
     </message>
@@ -634,10 +642,6 @@
     <message>
         <source> wordt verzonden.</source>
         <translation> sendes.</translation>
-    </message>
-    <message>
-        <source>Bestand %1 is verzonden maar kan niet worden verwijderd: %2</source>
-        <translation>Filen %1 er sendt, men kan ikke slettes: %2</translation>
     </message>
     <message>
         <source>De gegevens worden verwerkt op de Zelmor Server.</source>

@@ -240,6 +240,14 @@
         <translation>Datei %1 wurde bereits abgeholt und abgelegt; sie wird nur auf dem Server gelöscht.</translation>
     </message>
     <message>
+        <source>Het bewaarde sessienummer kan niet worden gelezen: %1</source>
+        <translation>Die aufbewahrte Sitzungsnummer kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>Bestand %1 is opgehaald maar kan niet worden vastgelegd: %2</source>
+        <translation>Datei %1 wurde abgeholt, kann aber nicht festgehalten werden: %2</translation>
+    </message>
+    <message>
         <source>Bestand %1 is opgehaald maar kan niet worden vastgelegd; het blijft op de server: %2</source>
         <translation>Datei %1 wurde abgeholt, kann aber nicht festgehalten werden; sie bleibt auf dem Server: %2</translation>
     </message>
@@ -634,10 +642,6 @@
     <message>
         <source> wordt verzonden.</source>
         <translation> wird gesendet.</translation>
-    </message>
-    <message>
-        <source>Bestand %1 is verzonden maar kan niet worden verwijderd: %2</source>
-        <translation>Datei %1 wurde gesendet, kann aber nicht gelöscht werden: %2</translation>
     </message>
     <message>
         <source>De gegevens worden verwerkt op de Zelmor Server.</source>

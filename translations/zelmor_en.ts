@@ -240,6 +240,14 @@
         <translation>File %1 was fetched and placed before; it is only deleted on the server.</translation>
     </message>
     <message>
+        <source>Het bewaarde sessienummer kan niet worden gelezen: %1</source>
+        <translation>The kept session number cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>Bestand %1 is opgehaald maar kan niet worden vastgelegd: %2</source>
+        <translation>File %1 was fetched but cannot be recorded: %2</translation>
+    </message>
+    <message>
         <source>Bestand %1 is opgehaald maar kan niet worden vastgelegd; het blijft op de server: %2</source>
         <translation>File %1 was fetched but cannot be recorded; it stays on the server: %2</translation>
     </message>
@@ -634,10 +642,6 @@
     <message>
         <source> wordt verzonden.</source>
         <translation> is being sent.</translation>
-    </message>
-    <message>
-        <source>Bestand %1 is verzonden maar kan niet worden verwijderd: %2</source>
-        <translation>File %1 was sent but cannot be deleted: %2</translation>
     </message>
     <message>
         <source>De gegevens worden verwerkt op de Zelmor Server.</source>

@@ -236,7 +236,7 @@ void TClientController::StartSession()
     setup.OnStatusText = [this](const QString &text) { Status(text); };
     setup.Verbose = m_extraInfo;
     setup.Owner = this;
-    m_session = CreateSession(m_connectionType, setup);
+    m_session = m_sessionFactory ? m_sessionFactory(m_connectionType, setup) : CreateSession(m_connectionType, setup);
     if (m_session) {
         m_session->Start();
         return;

@@ -20,6 +20,7 @@
 namespace zelmor {
 
 class TClientSession;
+struct TSessionSetup;
 
 constexpr unsigned UM_CLIENT_STARTUP = WM_USER + 301;
 constexpr unsigned UM_CLIENT_CONNECT = WM_USER + 302;
@@ -52,6 +53,10 @@ public:
     // the automation switches. Creates the client's folders and posts UM_CLIENT_STARTUP.
     TClientController(const QStringList &arguments, bool automationMode, TClientView view, QObject *parent = nullptr);
     ~TClientController() override;
+
+    // Makes the session of a connection type; CreateSession unless replaced (a test's session).
+    using TSessionFactory = std::function<std::unique_ptr<TClientSession>(TConnectionType, const TSessionSetup &)>;
+    void SetSessionFactory(TSessionFactory factory) { m_sessionFactory = std::move(factory); }
 
     void StartZelmorConnection();
     // The user's stop; the session still ends through its end message.
@@ -98,6 +103,7 @@ private:
     TSessionCallbacks SessionCallbacks();
 
     TClientView m_view;
+    TSessionFactory m_sessionFactory;
     TMessageWindow *m_messages = nullptr;
     std::unique_ptr<TClientSession> m_session;
     // Held from a session's start until the work after it is done: one session per data folder.

@@ -65,6 +65,48 @@ void WriteIdentityFile(const QString &zelmorId, int loginNumber)
         throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, why));
 }
 
+QString PendingLoginFileName() { return BaseDir() + QStringLiteral("zm1login.txt"); }
+
+bool WritePendingLoginNumber(const QString &zelmorId, int loginNumber, QString &why)
+{
+    const QByteArray line = zelmorId.toUtf8() + '\t' + QByteArray::number(loginNumber) + '\n';
+    return WriteFileAtomically(PendingLoginFileName(), line, &why, true);
+}
+
+bool ReadPendingLoginNumber(QString &zelmorId, int &loginNumber, bool &found, QString &why)
+{
+    found = false;
+    QFile f(PendingLoginFileName());
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (!f.exists())
+            return true;
+        why = f.errorString();
+        return false;
+    }
+    const QByteArray text = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        why = f.errorString();
+        return false;
+    }
+    // Written whole or not at all: anything else is not ours to guess at.
+    const QList<QByteArray> fields = text.trimmed().split('\t');
+    bool ok = false;
+    loginNumber = fields.size() == 2 ? fields[1].toInt(&ok) : -1;
+    if (!ok || loginNumber < 0 || loginNumber > 65535) {
+        why = QStringLiteral("\"%1\" does not hold a login number").arg(PendingLoginFileName());
+        return false;
+    }
+    zelmorId = QString::fromUtf8(fields[0]);
+    found = true;
+    return true;
+}
+
+bool RemovePendingLoginNumber()
+{
+    QFile f(PendingLoginFileName());
+    return (f.remove() || !f.exists()) && SyncFolder(BaseDir());
+}
+
 QString GetSwitchValue(const QString &name, const QString &commandLine)
 {
     const QString key = '/' + name + '=';

@@ -25,6 +25,16 @@ void ReadIdentityFile(QString &zelmorId, int &loginNumber);
 // Raises ERangeError for a login number outside 0..65535 (file untouched), EInOutError on failure.
 void WriteIdentityFile(const QString &zelmorId, int loginNumber);
 
+// The modem login number the service handed out, kept beside the identity file until the
+// identity file holds it: the service takes no other at the next login.
+QString PendingLoginFileName();
+// Stored whole (a temporary file renamed into place, synced); false with why when it cannot be.
+bool WritePendingLoginNumber(const QString &zelmorId, int loginNumber, QString &why);
+// False with why when there is one that cannot be read; found says whether there is one.
+bool ReadPendingLoginNumber(QString &zelmorId, int &loginNumber, bool &found, QString &why);
+// Once the identity file holds the number; false when it stays.
+bool RemovePendingLoginNumber();
+
 // The text after "/name=" up to the next blank; empty when the key is missing.
 QString GetSwitchValue(const QString &name, const QString &commandLine);
 // Stores the identity given by /COUNTRY=, /HERDNUMBER= and /SERIAL= (upper-cased line).

@@ -11,6 +11,8 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
+#include <QSslEllipticCurve>
+#include <QSslKey>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <exception>
@@ -462,6 +464,28 @@ void TFtpClient::HandleDeleReply(const TFtpReply &reply)
     else if (!m_pipelineHere)
         SendCommand(QStringLiteral("DELE ") + m_deleNames.at(m_deleAnswered));
 }
+void TFtpClient::HandleLeadDeleReply(const TFtpReply &reply)
+{
+    if (reply.Preliminary())
+        return;
+    m_preliminary = 0;
+    ArmTimeout();
+    const QString name = m_deleNames.value(m_deleAnswered++);
+    if (OnDeleted && !m_silent)
+        OnDeleted(name, reply.Code, reply.Lines.last());
+    if (m_request != ftpGet)
+        return;
+    if (m_deleAnswered < m_deleNames.size()) {
+        if (!m_leadTogether)
+            SendCommand(QStringLiteral("DELE ") + m_deleNames.at(m_deleAnswered));
+        return;
+    }
+    if (!m_leadTogether)
+        SendCommand(QStringLiteral("PASV"));
+    else
+        m_lastVerb = QStringLiteral("PASV");
+}
+
 void TFtpClient::Put() { StartTransfer(ftpPut); }
 void TFtpClient::Get() { StartTransfer(ftpGet); }
 void TFtpClient::Ls() { StartTransfer(ftpLs); }
@@ -509,16 +533,34 @@ void TFtpClient::StartTransfer(TFtpRequest request)
         if (PrivateDownload)
             RestrictToOwner(m_file->handle());
     }
+    m_deleNames.clear();
+    m_deleAnswered = 0;
+    if (request == ftpGet) {
+        for (const QString &name : std::as_const(DeleteFirst))
+            if (!OneLine(name))
+                return;
+        m_deleNames = DeleteFirst;
+        DeleteFirst.clear();
+    }
     m_phase = Phase::Pasv;
     m_goAhead = m_closedEarly = false;
     // Once the server has shown a usable PASV reply, a read follows it at once: the server
     // waits for the data connection before it answers. A STOR waits for its 227: many servers
     // create the file on STOR, and one whose data connection never came would stay empty.
     m_pipelined = m_pipelineHere && m_pasvWorks && request != ftpPut;
+    QStringList commands;
+    for (const QString &name : std::as_const(m_deleNames))
+        commands << QStringLiteral("DELE ") + name;
+    // The deletes go first, in their order; alone, each waits for the answer before.
+    m_leadTogether = !commands.isEmpty() && m_pipelineHere;
+    if (!commands.isEmpty() && !m_pipelineHere) {
+        SendCommand(commands.first());
+        return;
+    }
+    commands << QStringLiteral("PASV");
     if (m_pipelined)
-        SendCommands({QStringLiteral("PASV"), TransferCommand()});
-    else
-        SendCommand(QStringLiteral("PASV"));
+        commands << TransferCommand();
+    SendCommands(commands);
 }
 
 QString TFtpClient::TransferCommand() const
@@ -701,6 +743,10 @@ void TFtpClient::HandleReply(const TFtpReply &reply)
     case ftpLs:
         break;
     }
+    if (m_request == ftpGet && m_deleAnswered < m_deleNames.size()) {
+        HandleLeadDeleReply(reply);
+        return;
+    }
     if (m_phase == Phase::Aborting) {
         HandleAbortReply(reply);
         return;
@@ -770,6 +816,9 @@ void TFtpClient::HandlePasvReply(const TFtpReply &reply)
         m_phase = Phase::PasvRefused;
         return;
     }
+    // Refused when it went with the deletes before it: perhaps it was, for that.
+    if (reply.Code != 227 && RetryAlone(reply.Code))
+        return;
     if (reply.Code != 227) {
         Fail(reply.Code, QString());
         return;
@@ -1200,7 +1249,7 @@ void TFtpClient::PipeliningLost(const QString &why)
 bool TFtpClient::RetryAlone(int code)
 {
     // Nothing of the file may have moved yet: the transfer begins again from nothing.
-    if (!m_pipelined || m_retriedAlone || (code != 425 && code != 503) || m_goAhead || m_bytes > 0 ||
+    if ((!m_pipelined && !m_leadTogether) || m_retriedAlone || (code != 425 && code != 503) || m_goAhead || m_bytes > 0 ||
         (m_request != ftpPut && m_request != ftpGet && m_request != ftpLs))
         return false;
     m_retriedAlone = true;
@@ -1223,7 +1272,7 @@ bool TFtpClient::RetryAlone(int code)
         OnError(QStringLiteral("reply %1 to commands sent together: tried again, each command alone").arg(code));
     m_phase = Phase::Pasv;
     m_goAhead = m_closedEarly = false;
-    m_pipelined = false;
+    m_pipelined = m_leadTogether = false;
     m_pasvCode = 0;
     SendCommand(QStringLiteral("PASV"));
     return true;
@@ -1236,7 +1285,8 @@ void TFtpClient::TimedOut()
     // Commands sent together and left unanswered: this server may read one at a time. The
     // next connection sends each after the answer before.
     const bool together = m_pipelineHere && ((m_request == ftpDele && m_deleNames.size() - m_deleAnswered > 1) ||
-                                             (m_pipelined && !m_goAhead && !m_finalOk && m_phase != Phase::Aborting));
+                                             (m_pipelined && !m_goAhead && !m_finalOk && m_phase != Phase::Aborting) ||
+                                             (m_request == ftpGet && m_leadTogether && m_phase == Phase::Pasv));
     if (together)
         PipeliningLost(QStringLiteral("commands sent together were not answered"));
     SetState(ftpAbort);
@@ -1359,7 +1409,22 @@ void TFtpClient::ProtectData(QTcpSocket *data)
         return;
     // The control connection's configuration carries its session, which the data connection
     // resumes.
-    ssl->setSslConfiguration(ctrl->sslConfiguration());
+    QSslConfiguration config = ctrl->sslConfiguration();
+    // The group the server took on the control connection first: offered another key share,
+    // it asks again, a round trip more on every data connection.
+    const QSslKey key = config.ephemeralServerKey();
+    if (key.algorithm() == QSsl::Ec && key.length() == 256)
+        config.setEllipticCurves({QSslEllipticCurve::fromShortName(QStringLiteral("prime256v1"))});
+    // Only a list named in the settings: the system's own are looked up on demand.
+    if (!config.caCertificates().isEmpty()) {
+        if (m_anchorsOf.isNull() || m_anchorsOf != ctrl->peerCertificate()) {
+            m_anchorsOf = ctrl->peerCertificate();
+            m_dataAnchors = AuthoritiesOfChain(config.caCertificates(), ctrl->peerCertificateChain());
+        }
+        if (!m_dataAnchors.isEmpty())
+            config.setCaCertificates(m_dataAnchors);
+    }
+    ssl->setSslConfiguration(config);
     ssl->setPeerVerifyName(HostName);
     ssl->startClientEncryption();
 }

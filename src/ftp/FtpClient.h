@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -82,6 +83,9 @@ public:
     QString TlsRequiredBy = QStringLiteral("[INTERNET] FTPTLS=2");
     // A download readable by its owner only (it carries a secret), its part file too.
     bool PrivateDownload = false;
+    // Names the next Get deletes before its PASV, in the same write as the PASV and RETR
+    // where commands may go together; each answer is told by OnDeleted. Emptied once sent.
+    QStringList DeleteFirst;
 
     void Open();
     void User();
@@ -155,6 +159,8 @@ private:
     void AbandonUpload();
     void HandleAbortReply(const TFtpReply &reply);
     void HandleDeleReply(const TFtpReply &reply);
+    // An answer to a delete a Get sent before its PASV.
+    void HandleLeadDeleReply(const TFtpReply &reply);
     void DownloadFileFailed(const QString &why);
     bool PlaceDownload(QString &why);
     bool PlaceFromMemory(QString &why);
@@ -241,6 +247,9 @@ private:
     QByteArray m_held;
     bool m_closedReported = true;
     bool m_protected = false; // PROT P is in force
+    // The data connections' authorities, worked out once for the control connection's certificate.
+    QList<QSslCertificate> m_dataAnchors;
+    QSslCertificate m_anchorsOf;
     QString m_tlsError;       // the certificate's faults, when the handshake failed on them
     QString m_dataTlsError;   // the same for the data connection under way
 
@@ -266,11 +275,12 @@ private:
     bool m_pipelineHere = false;  // this connection's server may get commands together
     bool m_pasvWorks = false;     // this connection gave a usable PASV reply
     bool m_pipelined = false;     // the transfer's command went out with its PASV
+    bool m_leadTogether = false;  // the PASV went out with the deletes before it
     bool m_retriedAlone = false;  // the transfer went again, each command alone
     bool m_goAhead = false;       // the transfer's preliminary reply came
     bool m_closedEarly = false;   // the server closed an upload's connection before its go-ahead
     int m_pasvCode = 0;           // a PASV refused while its transfer's command was sent
-    QStringList m_deleNames;      // a Dele's names, and how many were answered
+    QStringList m_deleNames;      // a Dele's names (or a Get's deletes first), and how many were answered
     int m_deleAnswered = 0;
     int m_abortFinals = 0;        // final replies still due after ABOR
     int m_abortError = 0;

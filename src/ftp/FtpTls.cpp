@@ -44,6 +44,32 @@ bool MakeFtpTlsConfiguration(const QString &caFile, QSslConfiguration &config, Q
     return true;
 }
 
+namespace {
+
+QString NameKey(const QSslCertificate &c, bool issuer)
+{
+    QStringList parts;
+    const QList<QByteArray> attributes = issuer ? c.issuerInfoAttributes() : c.subjectInfoAttributes();
+    for (const QByteArray &a : attributes)
+        parts << QString::fromLatin1(a) + u'=' + (issuer ? c.issuerInfo(a) : c.subjectInfo(a)).join(u'+');
+    parts.sort();
+    return parts.join(u'\n');
+}
+
+} // namespace
+
+QList<QSslCertificate> AuthoritiesOfChain(const QList<QSslCertificate> &trusted, const QList<QSslCertificate> &chain)
+{
+    QStringList issuers;
+    for (const QSslCertificate &c : chain)
+        issuers << NameKey(c, true);
+    QList<QSslCertificate> anchors;
+    for (const QSslCertificate &ca : trusted)
+        if (chain.contains(ca) || issuers.contains(NameKey(ca, false)))
+            anchors << ca;
+    return anchors;
+}
+
 bool FtpTlsCaFileReadable(const QString &caFile, QString *why)
 {
     const QString path = caFile.trimmed();

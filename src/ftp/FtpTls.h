@@ -5,6 +5,7 @@
 #include "config/uComSettings.h"
 
 #include <QList>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
 
@@ -20,6 +21,12 @@ bool MakeFtpTlsConfiguration(const QString &caFile, QSslConfiguration &config, Q
 // False with why when a certificate authority is named ([INTERNET] FTPTLSCAFILE) that cannot be
 // read; checked without loading the TLS library.
 bool FtpTlsCaFileReadable(const QString &caFile, QString *why);
+
+// Of the trusted authorities, those that anchor the control connection's chain: in it, or
+// named as the issuer of one of its certificates. A data connection trusts only these: a
+// store of every system authority, built again for each data connection, cost more CPU than
+// the rest of the transfer. Empty when none is found (then the caller keeps them all).
+QList<QSslCertificate> AuthoritiesOfChain(const QList<QSslCertificate> &trusted, const QList<QSslCertificate> &chain);
 
 // A refusal of AUTH TLS that means "not offered here": such a server is used in plain text
 // when TLS is wanted only where offered. A 4xx is a passing fault, not a refusal.

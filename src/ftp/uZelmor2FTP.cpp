@@ -80,8 +80,7 @@ QString LocalFileNameFor(const QString &inDir, const QString &serverName)
 }
 
 TZelmor2FTP::TZelmor2FTP(QObject *owner)
-    : QObject(owner), FSent(BaseDir() + QStringLiteral("zm2sent.txt")), FSending(BaseDir() + QStringLiteral("zm2sending.txt")),
-      FFetchLog(BaseDir() + QStringLiteral("zm2fetched.txt"))
+    : QObject(owner), FLedger(BaseDir())
 {
     // First, so that a log that cannot be opened leaves no component behind with handlers
     // bound to a session that was never made.
@@ -248,20 +247,15 @@ void TZelmor2FTP::Start()
         StatusAndLog(text);
     }
     // Taken for empty, an unreadable record would send everything in it again.
-    for (const QString &why : {FSent.ReadError(), FSending.ReadError()}) {
-        if (why.isEmpty() || FSendBlocked)
-            continue;
+    if (const QString why = FLedger.SendReadError(); !why.isEmpty() && !FSendBlocked) {
         FSendBlocked = true;
         LocalFault(Translate(QStringLiteral("Het register van verzonden bestanden kan niet worden gelezen; er wordt niets verzonden: %1")).arg(why));
     }
-    if (!FFetchLog.ReadError().isEmpty())
+    if (!FLedger.FetchReadError().isEmpty())
         LocalFault(Translate(QStringLiteral("Het register van opgehaalde bestanden kan niet worden gelezen; er wordt niets opgehaald: %1"))
-                       .arg(FFetchLog.ReadError()));
+                       .arg(FLedger.FetchReadError()));
     // An upload under way whose outcome reached the disk after all needs no second one.
-    FSending.Settle([this](const QString &path, const QString &postFile) {
-        return !FileExists(path) || (!postFile.isEmpty() && (!FileExists(postFile) || FSent.Contains(path, postFile))) ||
-               (postFile.isEmpty() && FSent.Contains(path));
-    });
+    FLedger.SettleSends();
     FFtpClient->HostName = FEndpoints.FtpHost;
     FFtpClient->Port = QStringLiteral("21");
     FMaxRestarts = 3;
@@ -427,7 +421,7 @@ void TZelmor2FTP::ExecuteStep(TFtpStep step)
         if (FPostFiles.Count() > 0 && !FPostFiles.Items(0).isEmpty()) {
             TPostFile &post = FPostFiles.Items(0);
             // Remembered until the post file is gone, so no restart or later session sends it again.
-            if (FSent.Add(PostLocalPath(post, post.first()), post.FileName))
+            if (FLedger.KeepSent(PostLocalPath(post, post.first()), post.FileName))
                 SendSettled(PostLocalPath(post, post.first()), post.FileName);
             post.removeFirst();
         }
@@ -467,8 +461,7 @@ void TZelmor2FTP::ExecuteStep(TFtpStep step)
             PostStep(TFtpStep::Restart);
         } else {
             TakeBackUndeleted();
-            FSending.Compact();
-            FFetchLog.Compact();
+            FLedger.Compact();
             FEnded = true;
             Fire(OnSessionEnd, this);
         }
@@ -591,9 +584,9 @@ void TZelmor2FTP::SessionIdTaken()
     for (auto it = FFetched.begin(); it != FFetched.end();)
         it = IsUserInfo(it.key()) ? FFetched.erase(it) : std::next(it);
     // Its merged copy carried the ID the service does not take yet: fetched as a new file.
-    for (const QString &name : FFetchLog.OpenNames())
+    for (const QString &name : FLedger.PlacedNames())
         if (IsUserInfo(name))
-            FFetchLog.Deleted(name);
+            FLedger.GoneFromServer(name);
     try {
         TProfileFile ini(IniFileName());
         ini.WriteString(QStringLiteral("INTERNET"), QStringLiteral("SESSIONID"), FSettings.SessionId);
@@ -644,7 +637,7 @@ void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, TFtpStep none)
     const QString name = info.fileName();
     if (!OneLineName(name)) {
         // It stays for the user to rename; the others still go.
-        FSkipped.insert(path);
+        FLedger.Skip(path);
         ReportUnusable(dir, QString(name).replace(QRegularExpression(QStringLiteral("[\\r\\n\\x0]")), QStringLiteral("?")));
         PostStep(FStep);
         return;
@@ -653,13 +646,13 @@ void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, TFtpStep none)
     if (!Readable(path, why)) {
         // Locked by another program, or not ours to read: it waits for a later session and
         // does not hold up the others and the downloads.
-        FSkipped.insert(path);
+        FLedger.Skip(path);
         LocalFault(Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(name, why));
         PostStep(FStep);
         return;
     }
     if (!BeginSend(path)) {
-        FSkipped.insert(path);
+        FLedger.Skip(path);
         PostStep(FStep);
         return;
     }
@@ -675,11 +668,11 @@ void TZelmor2FTP::StepSend(TFileQueue &queue, const QString &dir, TFtpStep none)
 
 bool TZelmor2FTP::NotToSend(const QString &path)
 {
-    if (FSkipped.contains(path) || FSendBlocked)
+    if (FLedger.Skipped(path) || FSendBlocked)
         return true;
     if (LatePostFile(path))
         return true;
-    if (!FSent.Contains(path))
+    if (!FLedger.SentBefore(path))
         return false;
     // Sent in an earlier session and still there: told once per session.
     if (!FReported.contains(path)) {
@@ -704,8 +697,8 @@ void TZelmor2FTP::ReportUnusable(const QString &dir, const QString &shownName)
 
 bool TZelmor2FTP::BeginSend(const QString &path, const QString &postFile)
 {
-    const bool again = FSending.UnderWay(path, postFile);
-    if (!FSending.AboutToSend(path, postFile)) {
+    const bool again = FLedger.UnderWay(path, postFile);
+    if (!FLedger.AboutToSend(path, postFile)) {
         LocalFault(Translate(QStringLiteral("Bestand %1 wordt niet verzonden: het verzenden kan niet worden vastgelegd: %2"))
                        .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(strerror(errno))));
         return false;
@@ -722,11 +715,7 @@ bool TZelmor2FTP::BeginSend(const QString &path, const QString &postFile)
 
 void TZelmor2FTP::SendSettled(const QString &path, const QString &postFile)
 {
-    // A deletion is settled once its folder entry is on disk: a power cut before that brings
-    // the file back, and then its upload must count as under way.
-    if (postFile.isEmpty() && !FileExists(path) && !SyncFolder(QFileInfo(path).absolutePath()))
-        return;
-    FSending.Done(path, postFile);
+    FLedger.SendSettled(path, postFile);
 }
 
 void TZelmor2FTP::FolderNotListed(const QString &dir, const QString &why)
@@ -740,24 +729,7 @@ void TZelmor2FTP::FolderNotListed(const QString &dir, const QString &why)
 
 bool TZelmor2FTP::DeleteSent(const QString &path, const TFileStamp &asSent)
 {
-    if (ChangedSince(path, asSent)) {
-        // What went up may be a part of it: the whole goes in a later session.
-        FSkipped.insert(path);
-        const QString text = Translate(QStringLiteral("Bestand %1 is tijdens het verzenden gewijzigd; het blijft staan en wordt later opnieuw verzonden."))
-                                 .arg(QFileInfo(path).fileName());
-        StatusAndLog(text);
-        return false;
-    }
-    if (QFile::remove(path) || !QFileInfo::exists(path))
-        return true;
-    // Sending it again and again would never end: it stays, and is not sent again while it
-    // is unchanged, in this session or a later one.
-    FSent.Add(path);
-    FReported.insert(path);
-    const QString text = Translate(QStringLiteral("Bestand %1 is verzonden maar kan niet worden verwijderd; het wordt niet opnieuw verzonden."))
-                             .arg(QFileInfo(path).fileName());
-    StatusAndLog(text);
-    return false;
+    return FOutbox.Sent(path, asSent) == TOutbox::TAfterSend::Deleted;
 }
 
 bool TZelmor2FTP::LatePostFile(const QString &path)
@@ -779,9 +751,6 @@ bool TZelmor2FTP::LatePostFile(const QString &path)
 // A relative name is found in the post file's own folder.
 QString TZelmor2FTP::PostLocalPath(const TPostFile &post, const QString &name) { return post.LocalPath(name); }
 
-namespace {
-QString PostNameKey(const TPostFile &post, const QString &name) { return post.FileName + QLatin1Char('\n') + name; }
-} // namespace
 
 void TZelmor2FTP::StepCollectPostFiles()
 {
@@ -794,19 +763,19 @@ void TZelmor2FTP::StepCollectPostFiles()
         return;
     }
     FPostFiles.Collect(FPostDir, [this](const QString &path, const QString &message) {
-        FSkipped.insert(path);
+        FLedger.Skip(path);
         LocalFault(Translate(QStringLiteral("Postbestand %1 kan niet worden gelezen: %2")).arg(QFileInfo(path).fileName(), message));
     }, [this](const QString &dir, const QString &why) { FolderNotListed(dir, why); });
     for (int i = FPostFiles.Count() - 1; i >= 0; --i) {
         TPostFile &post = FPostFiles.Items(i);
-        if (FSkipped.contains(post.FileName) || FSent.Contains(post.FileName)) {
+        if (FLedger.Skipped(post.FileName) || FLedger.SentBefore(post.FileName)) {
             FPostFiles.Delete(i);
             continue;
         }
         post.removeIf([&](const QString &name) {
-            return FSkippedNames.contains(PostNameKey(post, name)) || FSent.Contains(PostLocalPath(post, name), post.FileName);
+            return FLedger.PostNameSkipped(post.FileName, name) || FLedger.SentBefore(PostLocalPath(post, name), post.FileName);
         });
-        if (FPostIncomplete.contains(post.FileName))
+        if (FLedger.PostIncomplete(post.FileName))
             post.AllSent = false;
     }
     PostStep(TFtpStep::SendPost);
@@ -868,28 +837,12 @@ void TZelmor2FTP::SkipPostName(TPostFile &post, const QString &why)
 void TZelmor2FTP::DropPostName(TPostFile &post)
 {
     // Not sent in this session, whatever restarts follow; the post file is kept for it.
-    FSkippedNames.insert(PostNameKey(post, post.first()));
-    FPostIncomplete.insert(post.FileName);
+    FLedger.SkipPostName(post.FileName, post.first());
     post.AllSent = false;
     post.removeFirst();
 }
 
-void TZelmor2FTP::PostFileDone(TPostFile &post)
-{
-    if (post.AllSent) {
-        // Its names are forgotten only once its deletion is on disk: brought back by a power
-        // cut, it would send them all again.
-        if (DeleteSent(post.FileName, post.Stamp) && SyncFolder(QFileInfo(post.FileName).absolutePath()))
-            FSent.ForgetPostFile(post.FileName);
-        return;
-    }
-    // Kept, as the modem session keeps it, for the names that could not be sent; the names
-    // that were are remembered. It is no leftover of the post folder either.
-    FSkipped.insert(post.FileName);
-    const QString text = Translate(QStringLiteral("Postbestand %1 blijft bewaard: niet alle bestanden zijn verzonden."))
-                             .arg(QFileInfo(post.FileName).fileName());
-    StatusAndLog(text);
-}
+void TZelmor2FTP::PostFileDone(TPostFile &post) { FOutbox.PostFileDone(post); }
 
 void TZelmor2FTP::StepFetchList()
 {
@@ -923,23 +876,19 @@ void TZelmor2FTP::StepLoadList()
         });
     }
     // Without the record of what was placed, a file placed before would be placed twice.
-    if (!FFetchLog.ReadError().isEmpty())
+    if (!FLedger.FetchReadError().isEmpty())
         FServerFiles.clear();
     // A name placed here and no longer listed was deleted there: the copy here is the only one.
-    FFetchLog.CloseUnlisted(FServerFiles);
+    FLedger.CloseUnlisted(FServerFiles);
     ForgetDeletedBefore();
     PostStep(TFtpStep::FetchNext);
 }
 
 void TZelmor2FTP::StepFetchNext()
 {
-    if (!FToDelete.isEmpty()) {
-        PostStep(TFtpStep::DeleteFetched);
-        return;
-    }
     // A file the server would not delete, or that could not be fetched, is not fetched again
     // in this session.
-    while (!FServerFiles.isEmpty() && (FNotDeleted.contains(FServerFiles.first()) || FNotFetched.contains(FServerFiles.first())))
+    while (!FServerFiles.isEmpty() && FLedger.LeftOnServer(FServerFiles.first()))
         FServerFiles.removeFirst();
     // Each file is deleted on the server right after it was placed, before the next one is
     // fetched: that is the order the service expects, and a run stopped between files leaves
@@ -947,6 +896,10 @@ void TZelmor2FTP::StepFetchNext()
     if (!FToSync.isEmpty()) {
         SyncFetchedGroup();
         PostStep(TFtpStep::FetchNext);
+        return;
+    }
+    if (FServerFiles.isEmpty() && !FToDelete.isEmpty()) {
+        PostStep(TFtpStep::DeleteFetched);
         return;
     }
     if (FServerFiles.isEmpty()) {
@@ -963,10 +916,10 @@ void TZelmor2FTP::StepFetchNext()
         return;
     }
     FFtpClient->LocalFileName = LocalFileNameFor(FInDir, name);
-    const bool placedBefore = FFetchLog.Open(name).has_value();
-    if (!placedBefore && !FFetchLog.Fetching(name, FFtpClient->LocalFileName)) {
+    const bool placedBefore = FLedger.PlacedBefore(name);
+    if (!placedBefore && !FLedger.Fetching(name, FFtpClient->LocalFileName)) {
         // Placed without the record, a kill before its delete would place it twice.
-        FNotFetched.insert(name);
+        FLedger.LeaveOnServer(name);
         LocalFault(Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
                        .arg(name, QStringLiteral("cannot write %1: %2").arg(BaseDir() + QStringLiteral("zm2fetched.txt"),
                                                                             QString::fromLocal8Bit(strerror(errno)))));
@@ -992,13 +945,20 @@ void TZelmor2FTP::StepFetchNext()
     FFtpClient->DeferSync = false;
     // The user-info file holds the next session ID.
     FFtpClient->PrivateDownload = IsUserInfo(name);
+    // The files before are deleted first, in the same write as this one's PASV and RETR.
+    FFtpClient->DeleteFirst = FToDelete;
     FFtpClient->Get();
+    // Not taken when the Get failed before anything went out: they go with the next one.
+    if (FFtpClient->DeleteFirst.isEmpty())
+        for (const QString &deleted : std::as_const(FToDelete))
+            FDeleSent.insert(deleted);
+    FFtpClient->DeleteFirst.clear();
 }
 
 bool TZelmor2FTP::PlaceFetchedAgain(const QString &name)
 {
     const QString again = FAgain.take(name);
-    if (FFetchLog.SameAsPlaced(name, again)) {
+    if (FLedger.SameAsPlaced(name, again)) {
         // The same bytes: placed before, so only its delete on the server was left.
         QFile::remove(again);
         FFetched.remove(name);
@@ -1014,7 +974,7 @@ bool TZelmor2FTP::PlaceFetchedAgain(const QString &name)
     if (!RenameIntoPlace(again, target, IsUserInfo(name), why)) {
         QFile::remove(again);
         FFetched.remove(name);
-        FNotFetched.insert(name);
+        FLedger.LeaveOnServer(name);
         if (!FServerFiles.isEmpty())
             FServerFiles.removeFirst();
         LocalFault(Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
@@ -1041,7 +1001,7 @@ void TZelmor2FTP::TakeBackUndeleted()
     // answer may have happened: that copy stays. The user-info file is the service's once sent.
     for (auto it = FFetched.cbegin(); it != FFetched.cend(); ++it) {
         // One recorded as placed stays: the next run compares it with the server's copy.
-        if (FDeleSent.contains(it.key()) || IsUserInfo(it.key()) || !QFile::exists(it.value()) || FFetchLog.Open(it.key()))
+        if (FDeleSent.contains(it.key()) || IsUserInfo(it.key()) || !QFile::exists(it.value()) || FLedger.PlacedBefore(it.key()))
             continue;
         if (QFile::remove(it.value()))
             StatusAndLog(Translate(QStringLiteral("Bestand %1 is niet op de server verwijderd en wordt in een volgende sessie opnieuw opgehaald.")).arg(it.key()));
@@ -1078,11 +1038,11 @@ void TZelmor2FTP::Deleted(const QString &name, int code, const QString &reply)
     // Either way the copy here is kept now.
     FFetched.remove(name);
     if (code >= 200 && code < 300) {
-        FFetchLog.Deleted(name);
+        FLedger.GoneFromServer(name);
         return;
     }
     // Fetching it again would only make more copies.
-    FNotDeleted.insert(name);
+    FLedger.LeaveOnServer(name);
     StatusAndLog(Translate(QStringLiteral("Bestand %1 is opgehaald maar kan op de server niet worden verwijderd: %2")).arg(name, reply));
 }
 
@@ -1093,13 +1053,13 @@ void TZelmor2FTP::SyncFetchedGroup()
         const QString path = FFetched.value(name);
         // Recorded as placed before its delete: a run killed after the delete's request finds
         // the record and does not place it twice.
-        if (FFetchLog.Placed(name, path, QFileInfo(path).size(), TFetchJournal::HashOfFile(path))) {
+        if (FLedger.Placed(name, path)) {
             FToDelete.append(name);
             continue;
         }
         // It stays here and on the server: deleted there without the record, it could come twice.
         FFetched.remove(name);
-        FNotDeleted.insert(name);
+        FLedger.LeaveOnServer(name);
         LocalFault(Translate(QStringLiteral("Bestand %1 is opgehaald maar kan niet worden vastgelegd; het blijft op de server: %2"))
                        .arg(name, QString::fromLocal8Bit(strerror(errno))));
     }
@@ -1208,11 +1168,11 @@ bool TZelmor2FTP::RefusedByServer()
                              .arg(FFtpClient->HostFileName, FFtpClient->LastErrorText());
     StatusAndLog(text);
     // Not taken: nothing of it can arrive twice.
-    FSending.Done(FFtpClient->LocalFileName, FStep == TFtpStep::SendPost ? FPostFiles.Items(0).FileName : QString());
+    FLedger.NotTaken(FFtpClient->LocalFileName, FStep == TFtpStep::SendPost ? FPostFiles.Items(0).FileName : QString());
     if (FStep == TFtpStep::SendPost) {
         DropPostName(FPostFiles.Items(0));
     } else {
-        FSkipped.insert(FFtpClient->LocalFileName);
+        FLedger.Skip(FFtpClient->LocalFileName);
     }
     PostStep(FStep);
     return true;
@@ -1224,7 +1184,7 @@ bool TZelmor2FTP::NotFetchedNow(int error, bool inStep)
     // send it) stays on the server for a later session; the files after it still come.
     const bool local = error == TFtpClient::errLocalFile;
     const QString name = FFtpClient->HostFileName;
-    FNotFetched.insert(name);
+    FLedger.LeaveOnServer(name);
     const QString text = Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
                              .arg(name, FFtpClient->LastErrorText());
     if (local)
@@ -1247,11 +1207,9 @@ void TZelmor2FTP::FetchFailedAgain()
     // A file whose fetch breaks off again, run after run, would take every restart, and the
     // files after it would never come: it waits for the next session.
     const QString name = FFtpClient->HostFileName;
-    if (!FFetchFailures.contains(name)) {
-        FFetchFailures.insert(name);
+    if (FLedger.FirstFetchFailure(name))
         return;
-    }
-    FNotFetched.insert(name);
+    FLedger.LeaveOnServer(name);
     FGaveUpFetch = true;
     StatusAndLog(Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
                      .arg(name, FFtpClient->LastErrorText()));
@@ -1269,11 +1227,11 @@ bool TZelmor2FTP::UploadNotRead()
         text += QLatin1Char(' ') + Translate(QStringLiteral("De overdracht is afgebroken; de server kan een afgebroken deel van het bestand hebben."));
     LocalFault(text);
     // Broken off here: at most a cut part of it is there, which a later upload replaces.
-    FSending.Done(FFtpClient->LocalFileName, FStep == TFtpStep::SendPost ? FPostFiles.Items(0).FileName : QString());
+    FLedger.NotTaken(FFtpClient->LocalFileName, FStep == TFtpStep::SendPost ? FPostFiles.Items(0).FileName : QString());
     if (FStep == TFtpStep::SendPost)
         DropPostName(FPostFiles.Items(0));
     else
-        FSkipped.insert(FFtpClient->LocalFileName);
+        FLedger.Skip(FFtpClient->LocalFileName);
     PostStep(FStep);
     return true;
 }

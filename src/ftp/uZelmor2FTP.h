@@ -5,10 +5,9 @@
 // messages to its own hidden window.
 #include "config/uComSettings.h"
 #include "files/SessionOutcome.h"
-#include "files/uFetchJournal.h"
+#include "files/uFileLedger.h"
+#include "files/uOutbox.h"
 #include "files/uPostFiles.h"
-#include "files/uSendJournal.h"
-#include "files/uSentFiles.h"
 #include "uFileQueue.h"
 #include "platform/Callbacks.h"
 #include "FtpClient.h"
@@ -179,24 +178,17 @@ private:
     quint64 FConnSeq = 0;    // the FTP connection of this run
 
     // What this session did with files; it holds across restarts.
-    TSentFiles FSent;                // sent, still on disk: never sent again while unchanged
-    TSendJournal FSending;           // uploads under way, across runs
-    TFetchJournal FFetchLog;         // downloads placed, not yet known deleted on the server
+    TFileLedger FLedger;             // sent, about to be sent, fetched and placed; skipped here
+    TOutbox FOutbox{FLedger, [this](const QString &text) { StatusAndLog(text); }};
     QHash<QString, QString> FAgain;  // server names placed before, fetched to compare: where to
     bool FSendBlocked = false;       // what was sent cannot be known: nothing goes
     TFileStamp FSendingStamp;        // the file being sent, as it was when its upload began
     TFileQueue FOutQueue, FPostQueue;
-    QSet<QString> FSkipped;          // files not to be sent in this session
-    QSet<QString> FSkippedNames;     // post file + name that could not be sent in this session
-    QSet<QString> FPostIncomplete;   // post files with a name that could not be sent
     QSet<QString> FReported;         // files whose skip has been told
     QHash<QString, QString> FFetched; // server names fetched and kept here, with where they went
     QStringList FToSync;             // fetched and placed, its delete not yet queued
     QStringList FToDelete;           // fetched and synced: to be deleted on the server
     QSet<QString> FDeleSent;         // delete sent, no answer yet: the server may have it or not
-    QSet<QString> FNotDeleted;       // server names the server would not delete
-    QSet<QString> FNotFetched;       // server names that could not be fetched in this session
-    QSet<QString> FFetchFailures;    // server names whose fetch broke off once in this session
     QList<QPair<QString, QByteArray>> FHeldUserInfo; // fetched whole, not yet stored
 };
 

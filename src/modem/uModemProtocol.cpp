@@ -158,10 +158,15 @@ void TModemAccess::LoginAnswer(const QString &answer)
         try {
             WriteIdentityFile(FSettings.ZelmorId, FSettings.LoginNumber);
             FLoginUnsaved = false;
+            if (FLoginPending)
+                FLoginPending = !RemovePendingLoginNumber();
         } catch (const std::exception &e) {
-            // The service counts this login already: the number is kept and stored again when
-            // the session ends, and the run fails if it still cannot be.
+            // The service counts this login already: the number is kept beside the identity
+            // file for the next run, stored again when the session ends, and the run fails if
+            // it still cannot be.
             FLoginUnsaved = true;
+            QString why;
+            FLoginPending = WritePendingLoginNumber(FSettings.ZelmorId, FSettings.LoginNumber, why);
             Status(Translate(QStringLiteral("Het nieuwe sessienummer kan niet worden bewaard: %1")).arg(ExceptionMessage(e)));
         }
     } else {
@@ -177,7 +182,14 @@ void TModemAccess::SaveLoginNumber()
     try {
         WriteIdentityFile(FSettings.ZelmorId, FSettings.LoginNumber);
         FLoginUnsaved = false;
+        if (FLoginPending)
+            FLoginPending = !RemovePendingLoginNumber();
     } catch (const std::exception &e) {
+        if (FLoginPending)
+            throw EInOutError(QStringLiteral("The login number %1 from the service is not stored in \"%2\"; it is kept in "
+                                             "\"%3\" for the next login. %4")
+                                  .arg(FSettings.LoginNumber)
+                                  .arg(IdentityFileName(), PendingLoginFileName(), ExceptionMessage(e)));
         throw EInOutError(QStringLiteral("The login number %1 from the service is not stored in \"%2\"; the next login "
                                          "may be refused. %3")
                               .arg(FSettings.LoginNumber)
@@ -185,48 +197,54 @@ void TModemAccess::SaveLoginNumber()
     }
 }
 
-TSentFiles &TModemAccess::Sent()
+bool TModemAccess::TakePendingLoginNumber()
 {
-    if (!FSent)
-        FSent = std::make_unique<TSentFiles>(BaseDir() + QStringLiteral("zm2sent.txt"));
-    return *FSent;
+    QString id, why;
+    int number = 0;
+    bool found = false;
+    if (!ReadPendingLoginNumber(id, number, found, why)) {
+        // The service may take no other number: a login with the one stored could be refused.
+        LocalFault(Translate(QStringLiteral("Het bewaarde sessienummer kan niet worden gelezen: %1")).arg(why));
+        return false;
+    }
+    if (!found)
+        return true;
+    if (id != FSettings.ZelmorId) {
+        // Handed out to another service ID: not this one's.
+        RemovePendingLoginNumber();
+        return true;
+    }
+    FSettings.LoginNumber = number;
+    FLoginPending = true;
+    try {
+        WriteIdentityFile(FSettings.ZelmorId, number);
+        FLoginPending = !RemovePendingLoginNumber();
+    } catch (const std::exception &) {
+        // Still kept beside it; this login uses it all the same.
+    }
+    return true;
 }
 
 bool TModemAccess::SendBlocked()
 {
-    if (FSending)
+    if (FSendChecked)
         return FSendBlocked;
-    FSending = std::make_unique<TSendJournal>(BaseDir() + QStringLiteral("zm2sending.txt"));
-    // Taken for empty, an unreadable record would send everything in it again.
-    for (const QString &why : {Sent().ReadError(), FSending->ReadError()}) {
-        if (why.isEmpty() || FSendBlocked)
-            continue;
+    FSendChecked = true;
+    if (const QString why = FLedger->SendReadError(); !why.isEmpty()) {
         FSendBlocked = true;
         LocalFault(Translate(QStringLiteral("Het register van verzonden bestanden kan niet worden gelezen; er wordt niets verzonden: %1")).arg(why));
     }
-    // An upload under way whose outcome reached the disk after all needs no second one.
-    FSending->Settle([this](const QString &path, const QString &postFile) {
-        return !FileExists(path) || (!postFile.isEmpty() && (!FileExists(postFile) || Sent().Contains(path, postFile))) ||
-               (postFile.isEmpty() && Sent().Contains(path));
-    });
+    FLedger->SettleSends();
     return FSendBlocked;
 }
 
-void TModemAccess::SendSettled(const QString &path, const QString &postFile)
-{
-    // A deletion is settled once its folder entry is on disk: a power cut before that brings
-    // the file back, and then its upload must count as under way.
-    if (postFile.isEmpty() && !FileExists(path) && !SyncFolder(QFileInfo(path).absolutePath()))
-        return;
-    if (FSending)
-        FSending->Done(path, postFile);
-}
+void TModemAccess::SendSettled(const QString &path, const QString &postFile) { FLedger->SendSettled(path, postFile); }
 
 bool TModemAccess::SentBefore(const QString &path)
 {
-    if (!Sent().Contains(path))
+    if (!FLedger->SentBefore(path))
         return false;
-    FSentHere.insert(QFileInfo(path).fileName());
+    FLedger->Skip(path);
     Status(Translate(QStringLiteral("Bestand %1 is al verzonden en niet gewijzigd; het wordt niet opnieuw verzonden."))
                .arg(Shown(QFileInfo(path).fileName())));
     return true;
@@ -240,7 +258,7 @@ void TModemAccess::SendOut()
     if (!unlisted.isEmpty())
         FolderNotListed(dir, unlisted);
     for (const QString &candidate : names) {
-        if (!FSentHere.contains(candidate) && !SentBefore(dir + QDir::separator() + candidate)) {
+        if (!FLedger->Skipped(dir + QDir::separator() + candidate) && !SentBefore(dir + QDir::separator() + candidate)) {
             name = candidate;
             break;
         }
@@ -262,7 +280,7 @@ void TModemAccess::SendOut()
     if (!Sendable(FCurrentFile, why)) {
         // Locked by another program, not ours to read, or a name the line cannot carry: it
         // waits for a later session and does not hold up the others and the downloads.
-        FSentHere.insert(name);
+        FLedger->Skip(FCurrentFile);
         const QString text = Translate(QStringLiteral("Bestand %1 kan niet worden gelezen en wordt niet verzonden: %2")).arg(Shown(name), why);
         // A name the line cannot carry is its writer's to change; a file that cannot be read
         // is a fault here, and the run must not pass for done.
@@ -288,23 +306,7 @@ void TModemAccess::SendOut()
     });
 }
 
-void TModemAccess::DeleteSent(const QString &path)
-{
-    if (ChangedSince(path, FSendingStamp)) {
-        FSentHere.insert(QFileInfo(path).fileName());
-        Status(Translate(QStringLiteral("Bestand %1 is tijdens het verzenden gewijzigd; het blijft staan en wordt later opnieuw verzonden."))
-                   .arg(QFileInfo(path).fileName()));
-        return;
-    }
-    QFile f(path);
-    if (!f.remove() && f.exists()) {
-        // Not offered again in this session, or the session would send it for ever; nor in a
-        // later one while it is unchanged, or the service would get it twice.
-        FSentHere.insert(QFileInfo(path).fileName());
-        Sent().Add(path);
-        Status(Translate(QStringLiteral("Bestand %1 is verzonden maar kan niet worden verwijderd: %2")).arg(path, f.errorString()));
-    }
-}
+void TModemAccess::DeleteSent(const QString &path) { FOutbox->Sent(path, FSendingStamp); }
 
 void TModemAccess::DropSentPostNames()
 {
@@ -312,35 +314,17 @@ void TModemAccess::DropSentPostNames()
     // still names the files that went then: those are not sent again while unchanged.
     for (int i = FPostFiles.Count() - 1; i >= 0; --i) {
         TPostFile &post = FPostFiles.Items(i);
-        if (Sent().Contains(post.FileName)) {
+        if (FLedger->SentBefore(post.FileName)) {
             Status(Translate(QStringLiteral("Bestand %1 is al verzonden en niet gewijzigd; het wordt niet opnieuw verzonden."))
                        .arg(Shown(QFileInfo(post.FileName).fileName())));
             FPostFiles.Delete(i);
             continue;
         }
-        post.removeIf([&](const QString &name) { return Sent().Contains(post.LocalPath(name), post.FileName); });
+        post.removeIf([&](const QString &name) { return FLedger->SentBefore(post.LocalPath(name), post.FileName); });
     }
 }
 
-void TModemAccess::PostFileDone(TPostFile &post)
-{
-    // A post file that grew meanwhile holds names not yet sent: it stays.
-    if (!post.AllSent || FileStamp(post.FileName) != post.Stamp) {
-        Status(Translate(QStringLiteral("Postbestand %1 blijft bewaard: niet alle bestanden zijn verzonden.")).arg(post.FileName));
-        return;
-    }
-    QFile f(post.FileName);
-    if (f.remove() || !f.exists()) {
-        // Its names are forgotten only once its deletion is on disk: brought back by a power
-        // cut, it would send them all again.
-        if (SyncFolder(QFileInfo(post.FileName).absolutePath()))
-            Sent().ForgetPostFile(post.FileName);
-        return;
-    }
-    // Its files went: a later session must not send them again while it is there.
-    Sent().Add(post.FileName);
-    Status(Translate(QStringLiteral("Bestand %1 is verzonden maar kan niet worden verwijderd: %2")).arg(post.FileName, f.errorString()));
-}
+void TModemAccess::PostFileDone(TPostFile &post) { FOutbox->PostFileDone(post); }
 
 void TModemAccess::SendPost()
 {
@@ -380,7 +364,7 @@ void TModemAccess::SendPost()
             if (error == 0) {
                 // Remembered until the post file is gone: a post file kept for another of its
                 // names must not send this one again.
-                if (Sent().Add(FCurrentFile, post.FileName))
+                if (FLedger->KeepSent(FCurrentFile, post.FileName))
                     SendSettled(FCurrentFile, post.FileName);
                 post.removeFirst();
                 FPostAttempts = 0;
@@ -463,6 +447,13 @@ void TModemAccess::AwaitProcessing()
 
 void TModemAccess::RequestFiles(const QString &request, int waitSeconds)
 {
+    if (!FLedger->FetchReadError().isEmpty()) {
+        // Without the record of what was placed, a file placed before would be placed twice.
+        LocalFault(Translate(QStringLiteral("Het register van opgehaalde bestanden kan niet worden gelezen; er wordt niets opgehaald: %1"))
+                       .arg(FLedger->FetchReadError()));
+        Post(UM_MODEM_CLOSE_SESSION);
+        return;
+    }
     if (!Wait(waitSeconds))
         return;
     ExpectLine(request + FSettings.ZelmorId, kRequestTicks, [this](const QString &answer) { FileAnswer(answer); });
@@ -471,6 +462,9 @@ void TModemAccess::RequestFiles(const QString &request, int waitSeconds)
 void TModemAccess::FileAnswer(const QString &answer)
 {
     if (answer.contains(QLatin1String("*END*"))) {
+        // The service holds nothing more: what was placed here and still open went.
+        FLedger->CloseUnlisted({});
+        FLastFetched.clear();
         FOutcome = TSessionOutcome::Completed;
         Status(Translate(QStringLiteral("Alle bestanden zijn overgezet.")));
         Post(UM_MODEM_CLOSE_SESSION);
@@ -478,6 +472,11 @@ void TModemAccess::FileAnswer(const QString &answer)
     }
     const qsizetype colon = answer.indexOf(QLatin1Char(':'));
     const QString announced = colon < 0 ? answer : answer.mid(colon + 1);
+    // Another name after a download: the service took that one as delivered. The same name
+    // again: it did not, and the copy fetched now is compared with the one placed.
+    if (!FLastFetched.isEmpty() && FLastFetched != announced)
+        FLedger->GoneFromServer(FLastFetched);
+    FLastFetched.clear();
     Status(Translate(QStringLiteral("Ontvang bestand : ")) + announced);
     // Whatever the server names, the file lands in the incoming folder and nowhere else.
     const QString name = IncomingName(announced);
@@ -486,7 +485,7 @@ void TModemAccess::FileAnswer(const QString &answer)
         Post(UM_MODEM_STOP);
         return;
     }
-    Download(name, [this](int error) { Post(error == 0 ? UM_MODEM_REQUEST_NEXT : UM_MODEM_STOP); });
+    Download(announced, name, [this](int error) { Post(error == 0 ? UM_MODEM_REQUEST_NEXT : UM_MODEM_STOP); });
 }
 
 void TModemAccess::CloseSession()
@@ -499,8 +498,8 @@ void TModemAccess::CloseSession()
 void TModemAccess::Upload(std::function<void(int error)> onFinish, const QString &postFile)
 {
     SendBlocked();
-    const bool again = FSending->UnderWay(FCurrentFile, postFile);
-    if (!FSending->AboutToSend(FCurrentFile, postFile)) {
+    const bool again = FLedger->UnderWay(FCurrentFile, postFile);
+    if (!FLedger->AboutToSend(FCurrentFile, postFile)) {
         LocalFault(Translate(QStringLiteral("Bestand %1 wordt niet verzonden: het verzenden kan niet worden vastgelegd: %2"))
                        .arg(Shown(BareName(FCurrentFile)), QString::fromLocal8Bit(strerror(errno))));
         Post(UM_MODEM_STOP);
@@ -520,16 +519,65 @@ void TModemAccess::Upload(std::function<void(int error)> onFinish, const QString
     });
 }
 
-void TModemAccess::Download(const QString &name, std::function<void(int error)> onFinish)
+void TModemAccess::Download(const QString &serverName, const QString &name, std::function<void(int error)> onFinish)
 {
     // A file of that name still waiting in "msg/in" (not yet picked up, or the same name
     // announced twice) keeps its place: the new one gets a free name, as over FTP.
     const QString in = ClientFolder(TClientFolder::MsgIn);
-    const QString free = QFileInfo(UniqueFileName(in, name)).fileName();
-    FLine->Receive(in, free, [this, name, onFinish = std::move(onFinish)](int error) {
+    QString free = QFileInfo(UniqueFileName(in, name)).fileName();
+    const bool again = FLedger->PlacedBefore(serverName);
+    if (again) {
+        // Placed by a run that ended before the service heard it arrived: fetched where no
+        // program looks, and compared with what was placed.
+        free = QLatin1Char('.') + free + QStringLiteral(".again.part");
+        QFile::remove(in + QDir::separator() + free);
+    } else if (!FLedger->Fetching(serverName, in + QDir::separator() + free)) {
+        // Placed without the record, a kill before the service hears of it would place it twice.
+        LocalFault(Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
+                       .arg(Shown(serverName), QStringLiteral("cannot write %1: %2").arg(FLedger->FetchRecordPath(),
+                                                                                      QString::fromLocal8Bit(strerror(errno)))));
+        Post(UM_MODEM_STOP);
+        return;
+    }
+    const QString path = in + QDir::separator() + free;
+    FLine->Receive(in, free, [this, serverName, name, path, again, onFinish = std::move(onFinish)](int error) {
         TransferFailed(name, error);
+        if (error == 0) {
+            FLastFetched = serverName;
+            if (!Fetched(serverName, path, again))
+                error = xeFileError;
+        }
         onFinish(error);
     });
+}
+
+bool TModemAccess::Fetched(const QString &serverName, const QString &path, bool again)
+{
+    QString placed = path;
+    if (again) {
+        if (FLedger->SameAsPlaced(serverName, path)) {
+            QFile::remove(path);
+            Status(Translate(QStringLiteral("Bestand %1 was al opgehaald en geplaatst; het wordt alleen op de server verwijderd."))
+                       .arg(Shown(serverName)));
+            return true;
+        }
+        // Other bytes under that name: a new file, placed as any other.
+        const QString in = ClientFolder(TClientFolder::MsgIn);
+        placed = UniqueFileName(in, IncomingName(serverName));
+        QString why;
+        if (!RenameIntoPlace(path, placed, true, why)) {
+            QFile::remove(path);
+            LocalFault(Translate(QStringLiteral("Bestand %1 kan nu niet worden opgehaald en blijft op de server: %2"))
+                           .arg(Shown(serverName), QStringLiteral("cannot write %1: %2").arg(placed, why)));
+            return false;
+        }
+    }
+    if (FLedger->Placed(serverName, placed))
+        return true;
+    // Its line "about to be fetched" still tells a later run to compare.
+    LocalFault(Translate(QStringLiteral("Bestand %1 is opgehaald maar kan niet worden vastgelegd: %2"))
+                   .arg(Shown(serverName), QString::fromLocal8Bit(strerror(errno))));
+    return true;
 }
 
 void TModemAccess::LocalFault(const QString &text)

@@ -6,6 +6,7 @@
 
 #include "config/Profile.h"
 #include "config/ServiceEndpoints.h"
+#include "config/uIdentity.h"
 #include "config/uPaths.h"
 #include "platform/Translation.h"
 #include "serial/TapiDevice.h"
@@ -53,7 +54,10 @@ void TModemAccess::Start()
     FLine = std::make_unique<TModemLine>(this);
     FLine->Create(FLineMode, FSettings, ini);
     RemoveBrokenDownloads();
-    Post(UM_MODEM_START);
+    FLedger = std::make_unique<TFileLedger>(BaseDir());
+    FOutbox = std::make_unique<TOutbox>(*FLedger, [this](const QString &text) { Status(text); });
+    // Not called with a login number the service may not take.
+    Post(TakePendingLoginNumber() ? UM_MODEM_START : UM_MODEM_END);
 }
 
 void TModemAccess::RemoveBrokenDownloads()
@@ -94,8 +98,8 @@ void TModemAccess::Entered(const std::function<void()> &step)
     // The window frees the session once it hears of the end: not while a step that waited
     // further up the stack still has to return through it.
     if (FDepth == 0 && FEndDue && !FEnded) {
-        if (FSending)
-            FSending->Compact();
+        if (FLedger)
+            FLedger->Compact();
         FEnded = true;
         Fire(OnSessionEnd, this);
     }

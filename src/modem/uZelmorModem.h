@@ -5,9 +5,9 @@
 // and by the events of the serial components.
 #include "config/uComSettings.h"
 #include "files/SessionOutcome.h"
+#include "files/uFileLedger.h"
+#include "files/uOutbox.h"
 #include "files/uPostFiles.h"
-#include "files/uSendJournal.h"
-#include "files/uSentFiles.h"
 #include "platform/Callbacks.h"
 #include "platform/Messages.h"
 
@@ -86,6 +86,9 @@ public:
     // Stores the login number the service gave when that failed during the session; raises
     // EInOutError when it still cannot be stored (the next login may then be refused).
     void SaveLoginNumber();
+    // A login number an earlier run could not store: taken for this login, and stored now
+    // when it can be. False (a local fault told) when it is there but cannot be read.
+    bool TakePendingLoginNumber();
 
 private:
     friend class TModemLine;
@@ -136,7 +139,11 @@ private:
     void SendSettled(const QString &path, const QString &postFile = QString());
     // Nothing is sent when what went before cannot be known.
     bool SendBlocked();
-    void Download(const QString &name, std::function<void(int error)> onFinish);
+    // serverName: as announced, the journal's key; name: what it is placed under here.
+    void Download(const QString &serverName, const QString &name, std::function<void(int error)> onFinish);
+    // A download came whole: placed (or, fetched again to compare, dropped as the same bytes)
+    // and recorded. False when it could not be.
+    bool Fetched(const QString &serverName, const QString &path, bool again);
     void TransferFailed(const QString &name, int error);
     // A file here that could not be read or written: told, and the run ends non-zero.
     void LocalFault(const QString &text);
@@ -148,7 +155,6 @@ private:
     void DeleteSent(const QString &path);
     // Sent in an earlier session and unchanged since (it could not be deleted): not offered again.
     bool SentBefore(const QString &path);
-    TSentFiles &Sent();
     // Takes out of the collected post files what an earlier session already sent.
     void DropSentPostNames();
     // Deletes a post file whose names all went, or remembers it when it cannot be deleted.
@@ -171,11 +177,13 @@ private:
     TFileStamp FSendingStamp; // the file being sent, as it was when its upload began
     TPostFileList FPostFiles;
     QSet<QString> FUnlisted; // folders whose listing failed, told once
-    QSet<QString> FSentHere; // sent but not deletable, or unreadable: not offered again in this session
-    std::unique_ptr<TSentFiles> FSent; // sent, still on disk: never sent again while unchanged
-    std::unique_ptr<TSendJournal> FSending; // uploads under way, across runs
+    std::unique_ptr<TFileLedger> FLedger; // what was sent, fetched and placed, across runs
+    std::unique_ptr<TOutbox> FOutbox;     // what becomes of a file once it went up
+    bool FSendChecked = false; // the records of what was sent were looked at
+    QString FLastFetched; // the server name of the last download, until the next answer says it went
     bool FSendBlocked = false;
     bool FLoginUnsaved = false;        // the service's login number is not in the identity file yet
+    bool FLoginPending = false;        // ... and is kept in the pending file meanwhile
     std::unique_ptr<TModemLine> FLine; // the serial components, made when the session starts
 
     TSessionOutcome FOutcome = TSessionOutcome::Unreachable;

@@ -267,6 +267,26 @@ bool RenameIntoPlace(const QString &from, const QString &to, bool syncFolder, QS
     return true;
 }
 
+QString PartFileName(const QString &target)
+{
+    const QFileInfo info(target);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
+}
+
+bool PlacePartFile(QFileDevice &part, const QString &target, QString &why)
+{
+    errno = 0;
+    bool ok = part.flush();
+#ifdef Q_OS_UNIX
+    ok = ok && ::fdatasync(part.handle()) == 0;
+#endif
+    if (!ok)
+        why = WriteErrorText(part, errno);
+    const QString from = part.fileName();
+    part.close();
+    return ok && RenameIntoPlace(from, target, true, why);
+}
+
 QHash<QString, QString> SyncPlacedFiles(const QStringList &paths)
 {
     QHash<QString, QString> failed;

@@ -86,6 +86,15 @@ bool ChangedSince(const QString &path, const TFileStamp &was);
 // name may not survive a power cut. False with why (the system's reason) when not placed.
 bool RenameIntoPlace(const QString &from, const QString &to, bool syncFolder, QString &why);
 
+// How an incoming file reaches a folder where other programs look: written under a hidden
+// part name beside its target (".<name>.part", which a later run clears away), synced, renamed
+// into place and the folder synced, in that order, so that nothing cut or empty is ever seen
+// under its name. Every session's download and Xmodem's placement go through these two.
+QString PartFileName(const QString &target);
+// The part file, open and written whole: synced, closed, renamed to target, the folder
+// synced. False with why: nothing is at target then.
+bool PlacePartFile(QFileDevice &part, const QString &target, QString &why);
+
 // Makes files already placed, and their names, survive a power cut: their data, then each
 // folder once. A group costs little more than one file: the system writes it all back at
 // once before each file is synced.

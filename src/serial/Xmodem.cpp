@@ -93,7 +93,7 @@ void TXmodem::Begin(bool transmit)
         const QString name = QFileInfo(FileName).fileName();
         m_target = QDir(DestinationDirectory).filePath(name);
         // Received under a hidden name beside the target, placed only when whole.
-        m_file.setFileName(QDir(DestinationDirectory).filePath(QStringLiteral(".") + name + QStringLiteral(".part")));
+        m_file.setFileName(PartFileName(m_target));
         if (name.isEmpty()) {
             Log(QStringLiteral("no file name to receive into"));
             early = xeFileError;
@@ -210,12 +210,9 @@ void TXmodem::Done(int code)
 
 bool TXmodem::Place()
 {
-    errno = 0;
-    bool ok = m_file.flush() && SyncFileData(m_file.handle());
-    QString why = ok ? QString() : WriteErrorText(m_file, errno);
-    m_file.close();
+    QString why;
     // Not placed (taken back when its name may not survive a power cut): the sender's copy stays.
-    ok = ok && RenameIntoPlace(m_file.fileName(), m_target, true, why);
+    const bool ok = PlacePartFile(m_file, m_target, why);
     if (!ok) {
         FileProblem(why);
         Log(QStringLiteral("cannot place %1: %2").arg(m_target, why));

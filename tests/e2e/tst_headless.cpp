@@ -553,7 +553,7 @@ void TestHeadless::stopSignalEndsTheRunAndTheNextCompletes()
     QTemporaryDir stallRoot;
     std::unique_ptr<TPeer> stall;
     if (server == "stall")
-        stall = std::make_unique<TPeer>("ftpd_scripted.py", QStringList{stallRoot.path(), stallRoot.path() + "/commands.log", "stall"});
+        stall = std::make_unique<TPeer>("ftpd_scripted.py", QStringList{stallRoot.path(), stallRoot.path() + "/commands.log", R"({"greeting": "stall"})"});
     StoreIdentityAndConnect(stall ? stall->Port() : ClosedPort());
     const QStringList modemSettings{kModemType, "ZELMOR1/ACCESS=1", "ZELMOR1/COMNUMBER=COM5", "ZELMOR1/PHONENUMBER=0201234567"};
     if (server == "modem") {

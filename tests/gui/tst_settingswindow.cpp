@@ -101,12 +101,8 @@ private slots:
     void holdingNumber();
     void sessionsLeftMark_data();
     void sessionsLeftMark();
-    void alternativeMethod_data();
-    void alternativeMethod();
-    void ftpPort_data();
-    void ftpPort();
-    void ftpTlsChoice_data();
-    void ftpTlsChoice();
+    void roundTrip_data();
+    void roundTrip();
     void remoteAccessLists_data();
     void remoteAccessLists();
     void modemsAndPorts();
@@ -315,101 +311,64 @@ void TestSettingsWindow::sessionsLeftMark()
     QCOMPARE(marks.pixelColor(border) != plain.pixelColor(border), marked);
 }
 
-void TestSettingsWindow::alternativeMethod_data()
+void TestSettingsWindow::roundTrip_data()
 {
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<bool>("ticked");
-    QTest::addColumn<int>("presses");
+    // A setting as the file holds it, what the window shows, what a user does, what OK stores.
+    QTest::addColumn<QString>("key");      // SECTION/KEY
+    QTest::addColumn<QString>("stored");   // the value in the file; null: no such line
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("shown");    // a box's text, or "ticked" / "" for a check box
+    QTest::addColumn<QStringList>("does"); // "tick", "type <text>", "choose <index>"
     QTest::addColumn<QString>("saved");
-    // What is stored follows what the box shows after the presses.
-    QTest::newRow("ics, one press") << "ics" << true << 1 << "APRO";
-    QTest::newRow("ics, two presses") << "ics" << true << 2 << "ICS";
-    QTest::newRow("APRO, one press") << "APRO" << false << 1 << "ICS";
-    QTest::newRow("apro is not APRO") << "apro" << true << 0 << "apro";
-    QTest::newRow("APRO untouched") << "APRO" << false << 0 << "APRO";
+    const QString method = "FTPCLIENT/METHOD", port = "INTERNET/FTPPORT", tls = "INTERNET/FTPTLS";
+    // The alternative method: what is stored follows what the box shows after the presses.
+    QTest::newRow("method ics, one press") << method << "ics" << "chkbxFtpClient" << "ticked" << QStringList{"tick"} << "APRO";
+    QTest::newRow("method ics, two presses") << method << "ics" << "chkbxFtpClient" << "ticked" << QStringList{"tick", "tick"} << "ICS";
+    QTest::newRow("method APRO, one press") << method << "APRO" << "chkbxFtpClient" << "" << QStringList{"tick"} << "ICS";
+    QTest::newRow("method apro is not APRO") << method << "apro" << "chkbxFtpClient" << "ticked" << QStringList() << "apro";
+    QTest::newRow("method APRO untouched") << method << "APRO" << "chkbxFtpClient" << "" << QStringList() << "APRO";
+    QTest::newRow("port 39157 not listed") << port << "39157" << "cmbxftpPort" << "39157" << QStringList() << "39157";
+    QTest::newRow("port 21212 listed") << port << "21212" << "cmbxftpPort" << "21212" << QStringList() << "21212";
+    QTest::newRow("port typed") << port << "ftp" << "cmbxftpPort" << "ftp" << QStringList{"type 2121"} << "2121";
+    QTest::newRow("port chosen") << port << "990" << "cmbxftpPort" << "990" << QStringList{"choose 1"} << "21";
+    QTest::newRow("TLS no key: when offered") << tls << QString() << "cmbxFtpTls" << "Als de server het aanbiedt" << QStringList() << "1";
+    QTest::newRow("TLS required kept") << tls << "2" << "cmbxFtpTls" << "Altijd (verplicht)" << QStringList() << "2";
+    QTest::newRow("TLS never chosen") << tls << "1" << "cmbxFtpTls" << "Als de server het aanbiedt" << QStringList{"choose 0"} << "0";
+    QTest::newRow("TLS out of range") << tls << "7" << "cmbxFtpTls" << "Als de server het aanbiedt" << QStringList{"choose 2"} << "2";
 }
 
-void TestSettingsWindow::alternativeMethod()
+void TestSettingsWindow::roundTrip()
 {
+    QFETCH(QString, key);
     QFETCH(QString, stored);
-    QFETCH(bool, ticked);
-    QFETCH(int, presses);
+    QFETCH(QString, control);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, does);
     QFETCH(QString, saved);
-    WriteIni(("[FTPCLIENT]\nMETHOD=" + stored + "\n").toLatin1());
+    const QString section = key.section('/', 0, 0), name = key.section('/', 1);
+    WriteIni(("[" + section + "]\n" + (stored.isNull() ? QString() : name + "=" + stored + "\n")).toUtf8());
     TfrmZelmorSettings w;
     Activate(w);
-    auto *box = Find<QCheckBox>(w, "chkbxFtpClient");
-    QCOMPARE(box->isChecked(), ticked);
-    for (int i = 0; i < presses; ++i) {
-        Tick(box);
-        QCOMPARE(box->isChecked(), ticked == (i % 2 == 1));
+    QWidget *c = Find(w, control.toLatin1().constData());
+    auto *box = qobject_cast<QComboBox *>(c);
+    auto *check = qobject_cast<QCheckBox *>(c);
+    QVERIFY(box || check);
+    auto showing = [&] { return box ? box->currentText() : QString(check->isChecked() ? "ticked" : ""); };
+    QCOMPARE(showing(), shown);
+    for (const QString &act : does) {
+        if (act == "tick") {
+            const bool before = check->isChecked();
+            Tick(check);
+            QCOMPARE(check->isChecked(), !before);
+        } else if (act.startsWith("type ")) {
+            box->lineEdit()->selectAll();
+            QTest::keyClicks(box->lineEdit(), act.mid(5));
+        } else if (act.startsWith("choose ")) {
+            Choose(box, act.mid(7).toInt());
+        }
     }
     PressOk(w);
-    QCOMPARE(Ini("FTPCLIENT", "METHOD"), saved);
-}
-
-void TestSettingsWindow::ftpPort_data()
-{
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<int>("chosen");
-    QTest::addColumn<QString>("saved");
-    QTest::newRow("39157 not listed") << "39157" << "39157" << "" << -1 << "39157";
-    QTest::newRow("21212 listed") << "21212" << "21212" << "" << -1 << "21212";
-    QTest::newRow("typed") << "ftp" << "ftp" << "2121" << -1 << "2121";
-    QTest::newRow("chosen") << "990" << "990" << "" << 1 << "21";
-}
-
-void TestSettingsWindow::ftpPort()
-{
-    QFETCH(QString, stored);
-    QFETCH(QString, shown);
-    QFETCH(QString, typed);
-    QFETCH(int, chosen);
-    QFETCH(QString, saved);
-    WriteIni(("[INTERNET]\nFTPPORT=" + stored + "\n").toLatin1());
-    TfrmZelmorSettings w;
-    Activate(w);
-    auto *port = Find<QComboBox>(w, "cmbxftpPort");
-    QCOMPARE(port->currentText(), shown);
-    if (!typed.isEmpty()) {
-        port->lineEdit()->selectAll();
-        QTest::keyClicks(port->lineEdit(), typed);
-    }
-    if (chosen >= 0)
-        Choose(port, chosen);
-    PressOk(w);
-    QCOMPARE(Ini("INTERNET", "FTPPORT"), saved);
-}
-
-void TestSettingsWindow::ftpTlsChoice_data()
-{
-    QTest::addColumn<QString>("stored"); // the INI line, empty for none
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<int>("chosen");
-    QTest::addColumn<QString>("saved");
-    QTest::newRow("no key: when offered") << "" << "Als de server het aanbiedt" << -1 << "1";
-    QTest::newRow("required kept") << "FTPTLS=2" << "Altijd (verplicht)" << -1 << "2";
-    QTest::newRow("never chosen") << "FTPTLS=1" << "Als de server het aanbiedt" << 0 << "0";
-    QTest::newRow("out of range") << "FTPTLS=7" << "Als de server het aanbiedt" << 2 << "2";
-}
-
-void TestSettingsWindow::ftpTlsChoice()
-{
-    QFETCH(QString, stored);
-    QFETCH(QString, shown);
-    QFETCH(int, chosen);
-    QFETCH(QString, saved);
-    WriteIni(("[INTERNET]\n" + stored + "\n").toLatin1());
-    TfrmZelmorSettings w;
-    Activate(w);
-    auto *tls = Find<QComboBox>(w, "cmbxFtpTls");
-    QCOMPARE(tls->currentText(), shown);
-    if (chosen >= 0)
-        Choose(tls, chosen);
-    PressOk(w);
-    QCOMPARE(Ini("INTERNET", "FTPTLS"), saved);
+    QCOMPARE(Ini(section, name), saved);
 }
 
 void TestSettingsWindow::remoteAccessLists_data()
@@ -553,10 +512,7 @@ void TestSettingsWindow::okKeepsWhatASessionBehindTheWindowStored()
     QTemporaryDir root;
     TPeer service("../service/zelmor_service.py", {root.path()});
     QVERIFY(service.Port() > 0);
-    WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[GENERAL]\nCOUNTRY=0\nID=12345\nConnectiontype=2\n"
-                                    "[INTERNET]\nFTPPORT=%1\nSESSIONID=*FIRST*\n")
-                                .arg(service.Port())
-                                .toLatin1());
+    UseFtpServer(IniFileName(), service.Port(), "SESSIONID=*FIRST*\n[GENERAL]\nCOUNTRY=0\nID=12345\nConnectiontype=2\n", false);
     WriteIdentityFile("ZM0012345", 3);
     TfrmZelmorClient main({"/M"}, false);
     Activate(main);

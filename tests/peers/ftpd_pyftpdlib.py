@@ -2,8 +2,9 @@
 """FTP peer for the tests: ftpd_pyftpdlib.py ROOT CMDLOG [--pasv-once] USER:PASS [USER:PASS ...]
 Listens on 127.0.0.1 on a free port, each user at home in ROOT/USER, every command received
 appended to CMDLOG (one per line). A file received is taken away into ROOT/received, as the
-service takes in what it is sent. --pasv-once: every PASV after the first is refused (425), as
-by a firewall that lets one data port through. Prints "READY <port>" when listening."""
+service takes in what it is sent; one broken off is thrown away, as the service does.
+--pasv-once: every PASV after the first is refused (425), as by a firewall that lets one data
+port through. Prints "READY <port>" when listening."""
 import logging
 import os
 import shutil
@@ -35,6 +36,12 @@ class LoggingHandler(FTPHandler):
     def on_file_received(self, file):
         os.makedirs(os.path.join(root, "received"), exist_ok=True)
         shutil.move(file, os.path.join(root, "received", os.path.basename(file)))
+
+    def on_incomplete_file_received(self, file):
+        try:
+            os.remove(file)
+        except OSError:
+            pass
 
     def ftp_PASV(self, line):
         pasv_given[0] += 1

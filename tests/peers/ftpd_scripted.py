@@ -1,38 +1,39 @@
 #!/usr/bin/python3
 """Scripted FTP peer for the fault paths a real server does not take:
-ftpd_scripted.py ROOT CMDLOG MODE. One user ZM0012345 / *FIRST*, files in ROOT.
-MODE: ok | quit500 (500 to QUIT, connection left open) | user530 | stall (never greets) |
-stall-list (no reply to NLST) | drop-retr (control and data connection closed mid-file, for
-names that start with "big") | drop-stor (connection closed mid-upload) | truncate (half the
-file, 150 with its size, 226, for names that start with "big") | pasv550 (550 to every PASV) |
-longname (the name list begins with a name of 300 bytes) |
-garbled (a non-FTP reply to TYPE) | pieces (every reply sent a few bytes at a time, multi-line
-greeting) | badpasv (unroutable address, real port) | nonat (a 227 with 10.255.255.1) |
-nlst550 (550 to NLST) | nlstpaths (name list with blank lines, paths and "..") |
-dele550 (550 to DELE, the file stays) | quit421, quit550 (that reply to QUIT, connection left open) |
-drop-second-stor (the second STOR the server gets drops the connection) |
-drop-first-dele (the first DELE the server gets drops the connection, the file stays) |
-dele-then-drop (the first DELE the server gets deletes the file, then drops the connection
-without an answer) |
-hold-retr-once (the first RETR stops halfway and both connections go silent, as when the line
-drops; later ones are served) | dribble-greeting (a greeting that never ends, one byte at a
-time) | slow-150 (150 lines to NLST, one now and then, and never data) | flood-150 (150 lines
-to NLST as fast as they go) | stor-226-reset (226 after the first bytes of an upload, then the
-data connection reset) | stor-226-early (226 at once, then the whole upload read and stored
-in ROOT/../received) | retr-overflow (RETR sends twice the size its 150 announced) |
-retr-open (RETR sends the whole file and 226, and leaves the data connection open) |
-stor-flood-back (STOR answered by junk on the data connection without end, nothing read) |
-retr-reset (RETR without a size: half the file, the data connection reset, then 226) |
-stor550 (550 to STOR of a name that starts with "refuse") |
-retr550 (550 to RETR of a name that starts with "refuse") |
-user534 (534, denied for policy reasons, to USER, in words that name no encryption) |
-user421tls (a 421 to USER that asks for TLS, then the connection closed, as pure-ftpd does) |
-pass530tls (a 530 to PASS that asks for encryption) | auth431 (431 to AUTH: security for now
-unavailable) | pasv425-later (425 to every PASV after the first; a transfer command without a
-PASV before it is answered 425) | one-at-a-time (reads one command per read of the connection and
-drops whatever came with it) | together425 (a transfer command that came in the same read as the
-command before it is answered 425, as by a server not yet ready for it)
-Prints "READY <port>"."""
+ftpd_scripted.py ROOT CMDLOG SCRIPT. One user ZM0012345 / *FIRST*, files in ROOT; every command
+received appended to CMDLOG. Prints "READY <port>".
+
+SCRIPT is a JSON object (or @FILE holding one); {} is a plain server. Each rule "WHEN": WHAT.
+WHEN: verbs joined by "|" (USER PASS AUTH TYPE PASV NLST RETR STOR DELE QUIT), then, each
+optional: a name prefix ("big*"), "#N" (only the N-th such command over all connections) or
+"#N+" (that one and all later ones), and "together" (only a command that came in the same read
+as the one before it). The first rule that matches is taken. "greeting" is the server's hello.
+WHAT: one step or a list of steps, done in order. A step is a reply (three digits first, lines
+joined by CRLF; a 227 opens a passive port, which {p1} and {p2} in it stand for) or one of:
+  stall       no answer, the connection held for 30 s (a greeting: the server never greets)
+  dribble     greeting only: a greeting that never ends, one byte at a time
+  drop        the connection closed without an answer (a transfer's data connection too)
+  quietly     DELE only: the file deleted, no answer
+  garbage     a reply that is no FTP ("HTTP/1.1 400 Bad Request")
+and, for a transfer (the data connection is taken first):
+  half+drop       150 with the size, half the file, both connections closed
+  half+226        RETR: 150 with the whole size, half the file, 226
+  hold-half       RETR: 150, half the file, then both connections silent for 60 s
+  drop@1000       STOR: 150, both connections closed once 1000 bytes came
+  150-slowly      150 lines without end, one every 0.1 s, no data
+  150-flood       150 lines without end, as fast as they go
+  226+reset       STOR: 226 after the first 1000 bytes, then the data connection reset
+  226-early       STOR: 226 at once, then the whole upload read and stored in ROOT/../received
+  twice           RETR: twice the size its 150 announced
+  leave-open      RETR: the whole file and 226, the data connection left open
+  half+reset+226  RETR: 150 without a size, half the file, the data connection reset, then 226
+  flood-back      STOR: junk sent back on the data connection without end, nothing read
+Other keys: "pieces": true (every reply a few bytes at a time, the greeting in three lines);
+"read": "one-at-a-time" (one command per read of the connection, whatever came with it
+dropped); "log": "together" (a line that came in the same read as the line before is logged
+with "+ " in front); "list": "paths" (blank lines, paths and ".." around the names) or "long-first" (a name
+of 300 bytes first)."""
+import json
 import os
 import socket
 import struct
@@ -40,141 +41,184 @@ import sys
 import threading
 import time
 
-root, cmdlog, mode = sys.argv[1], sys.argv[2], sys.argv[3]
-stors = [0]  # STOR commands over all connections
-deles = [0]  # DELE commands over all connections
+root, cmdlog, arg = sys.argv[1], sys.argv[2], sys.argv[3]
+if arg.startswith("@"):
+    with open(arg[1:]) as f:
+        arg = f.read()
+script = json.loads(arg)
+OPTIONS = ("pieces", "read", "list", "log")
+
+
+class Rule:
+    def __init__(self, when, what):
+        words = when.split()
+        self.verbs = words[0].upper().split("|")
+        self.prefix = None
+        self.nth = None
+        self.later = False
+        self.together = False
+        for w in words[1:]:
+            if w == "together":
+                self.together = True
+            elif w.startswith("#"):
+                self.later = w.endswith("+")
+                self.nth = int(w[1:].rstrip("+"))
+            elif w.endswith("*"):
+                self.prefix = w[:-1]
+            else:
+                raise SystemExit("ftpd_scripted: cannot read rule " + when)
+        self.steps = what if isinstance(what, list) else [what]
+        self.seen = 0  # commands that matched all but the count, over all connections
+        self.lock = threading.Lock()
+
+    def matches(self, verb, arg, together):
+        if verb not in self.verbs or (self.together and not together):
+            return False
+        if self.prefix is not None and not os.path.basename(arg).startswith(self.prefix):
+            return False
+        if self.nth is None:
+            return True
+        with self.lock:
+            self.seen += 1
+            return self.seen == self.nth or (self.later and self.seen > self.nth)
+
+
+rules = [Rule(k, v) for k, v in script.items() if k != "greeting" and k not in OPTIONS]
+greeting = script.get("greeting")
+pieces = script.get("pieces", False)
+one_at_a_time = script.get("read") == "one-at-a-time"
+listing = script.get("list")
+mark_together = script.get("log") == "together"
+is_reply = lambda step: step[:3].isdigit()
 
 
 def serve(c):
-    f = c.makefile("rb")
-
     def send(s):
         data = (s + "\r\n").encode()
-        if mode == "pieces":
+        if pieces:
             for i in range(0, len(data), 3):
                 c.sendall(data[i:i + 3])
                 time.sleep(0.001)
         else:
             c.sendall(data)
 
-    if mode == "stall":
+    if greeting == "stall":
         time.sleep(30)
         return
-    if fault_before_greeting(c):
-        return
-    if mode == "pieces":
+    if greeting == "dribble":
+        try:
+            while True:
+                for b in b"220-Welcome to a very slow server\r\n":
+                    c.sendall(bytes([b]))
+                    time.sleep(0.01)
+        except OSError:  # the client gave up, as it should
+            return
+    if greeting:
+        send(greeting)
+    elif pieces:
         send("220-Welcome\r\n220-to the\r\n220 scripted peer")
     else:
         send("220 scripted peer")
     user = None
     pasv = None
-    pasvs = 0
-
     together = [False]  # the line came in the same read as the one before
 
     def commands():
-        if mode == "together425":
-            buf = b""
-            while chunk := c.recv(4096):
-                buf += chunk
-                first = True
-                while b"\n" in buf:
-                    line, buf = buf.split(b"\n", 1)
-                    together[0] = not first
-                    first = False
-                    yield line + b"\n"
-            return
-        if mode != "one-at-a-time":
-            yield from f
-            return
+        buf = b""
         while chunk := c.recv(4096):
-            yield chunk.split(b"\n")[0] + b"\n"
+            if one_at_a_time:
+                together[0] = False
+                yield chunk.split(b"\n")[0] + b"\n"
+                continue
+            buf += chunk
+            first = True
+            while b"\n" in buf:
+                line, buf = buf.split(b"\n", 1)
+                together[0] = not first
+                first = False
+                yield line + b"\n"
+
+    def open_pasv():
+        s = socket.socket()
+        s.bind(("127.0.0.1", 0))
+        s.listen(1)
+        return s
+
+    def drop(d=None):
+        if d:
+            d.close()
+        try:
+            c.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        c.close()
 
     for raw in commands():
         line = raw.decode(errors="replace").rstrip("\r\n")
         with open(cmdlog, "a") as log:
-            log.write(line + "\n")
+            log.write(("+ " if mark_together and together[0] else "") + line + "\n")
         cmd, _, arg = line.partition(" ")
         cmd = cmd.upper()
-        if cmd == "USER":
-            user = arg
-            if mode == "user534":
-                send("534 Request denied for policy reasons.")
-            elif mode == "user421tls":
-                send("421-Sorry, cleartext sessions are not accepted on this server.\r\n"
-                     "421 Please reconnect using TLS security mechanisms.")
-                c.shutdown(socket.SHUT_RDWR)
-                c.close()
-                return
-            else:
-                send("530 Not logged in." if mode == "user530" else "331 password")
-        elif cmd == "AUTH" and mode == "auth431":
-            send("431 Need some unavailable resource to process security.")
-        elif cmd == "PASS" and mode == "pass530tls":
-            send("530 Login only over an encrypted connection.")
-        elif cmd == "PASS":
-            send("230 ok" if (user, arg) == ("ZM0012345", "*FIRST*") else "530 Login incorrect.")
-        elif cmd == "TYPE":
-            if mode == "garbled":
-                c.sendall(b"HTTP/1.1 400 Bad Request\r\n\r\n")
-            else:
-                send("200 type " + arg)
-        elif cmd == "PASV" and mode == "pasv550":
-            send("550 No data connection now.")
-        elif cmd == "PASV" and mode == "pasv425-later" and pasvs > 0:
-            send("425 Cannot open a passive connection now.")
-        elif cmd in ("RETR", "STOR", "NLST") and mode == "together425" and together[0]:
-            send("425 Not ready for a transfer yet.")
-        elif cmd in ("RETR", "STOR", "NLST") and pasv is None:
-            send("425 Use PORT or PASV first.")
-        elif cmd == "PASV":
-            pasvs += 1
-            pasv = socket.socket()
-            pasv.bind(("127.0.0.1", 0))
-            pasv.listen(1)
-            p = pasv.getsockname()[1]
-            if mode == "badpasv":
-                send("227 Entering Passive Mode (bogus)")
-            elif mode == "nonat":
-                send("227 Entering Passive Mode (10,255,255,1,%d,%d)" % (p >> 8, p & 255))
-            else:
-                send("227 Entering Passive Mode (127,0,0,1,%d,%d)" % (p >> 8, p & 255))
-        elif cmd in ("RETR", "STOR", "NLST"):
+        rule = next((r for r in rules if r.matches(cmd, arg, together[0])), None)
+        transfer = cmd in ("RETR", "STOR", "NLST")
+        d = None
+        if rule and not rule.together and transfer and pasv is not None:
             d, _ = pasv.accept()
             pasv.close()
             pasv = None
-            if cmd == "NLST" and mode == "nlst550":
+        if rule:
+            if cmd == "PASV" and any(s.startswith("227") for s in rule.steps):
+                pasv = open_pasv()  # opened also for a reply that does not say where
+            ended = False
+            for step in rule.steps:
+                if is_reply(step):
+                    if d and transfer and not step.startswith("1"):
+                        d.close()
+                        d = None
+                    p = pasv.getsockname()[1] if pasv else 0
+                    send(step.replace("{p1}", str(p >> 8)).replace("{p2}", str(p & 255)))
+                elif step == "stall":
+                    time.sleep(30)
+                    return
+                elif step == "drop":
+                    drop(d)
+                    return
+                elif step == "quietly":
+                    os.remove(os.path.join(root, os.path.basename(arg)))
+                elif step == "garbage":
+                    c.sendall(b"HTTP/1.1 400 Bad Request\r\n\r\n")
+                else:
+                    if d is None:
+                        send("425 Use PORT or PASV first.")
+                    elif not transfer_fault(step, cmd, arg, c, d, send):
+                        return
+                    ended = True
+            if d and not ended:
                 d.close()
-                send("550 No files found.")
-                continue
-            if cmd == "NLST" and mode == "stall-list":
-                time.sleep(30)
-                return
-            if fault_in_transfer(cmd, arg, c, d, send):
-                continue
-            if mode == "retr550" and cmd == "RETR" and os.path.basename(arg).startswith("refuse"):
-                d.close()
-                send("550 Permission denied.")
-                continue
+            continue
+        if cmd == "USER":
+            user = arg
+            send("331 password")
+        elif cmd == "PASS":
+            send("230 ok" if (user, arg) == ("ZM0012345", "*FIRST*") else "530 Login incorrect.")
+        elif cmd == "TYPE":
+            send("200 type " + arg)
+        elif transfer and pasv is None:
+            send("425 Use PORT or PASV first.")
+        elif cmd == "PASV":
+            pasv = open_pasv()
+            p = pasv.getsockname()[1]
+            send("227 Entering Passive Mode (127,0,0,1,%d,%d)" % (p >> 8, p & 255))
+        elif transfer:
+            d, _ = pasv.accept()
+            pasv.close()
+            pasv = None
             path = os.path.join(root, os.path.basename(arg or "."))
             if cmd == "STOR":
-                stors[0] += 1
-                if mode == "drop-second-stor" and stors[0] == 2:
-                    d.close()
-                    c.close()
-                    return
-                if mode == "stor550" and os.path.basename(arg).startswith("refuse"):
-                    d.close()
-                    send("550 Permission denied.")
-                    continue
                 send("150 ok")
                 data = b""
                 while chunk := d.recv(65536):
                     data += chunk
-                    if mode == "drop-stor" and len(data) > 1000:
-                        d.close()
-                        c.close()
-                        return
                 d.close()
                 with open(path, "wb") as out:
                     out.write(data)
@@ -182,45 +226,23 @@ def serve(c):
                 continue
             if cmd == "NLST":
                 names = sorted(os.listdir(root))
-                if mode == "nlstpaths":
+                if listing == "paths":
                     data = ("\r\n  \n" + "".join("/srv/x/" + n + "\n" for n in names) + "..\r\n../\r\n").encode()
                 else:
-                    if mode == "longname":
+                    if listing == "long-first":
                         names = ["L" * 296 + ".zzf"] + names
                     data = "".join(n + "\r\n" for n in names).encode()
             else:
                 with open(path, "rb") as src:
                     data = src.read()
             send("150 opening data connection (%d bytes)" % len(data))
-            big = os.path.basename(arg).startswith("big")
-            if cmd == "RETR" and mode == "truncate" and big:
-                data = data[: len(data) // 2]
-            if cmd == "RETR" and mode == "drop-retr" and big:
-                d.sendall(data[: len(data) // 2])
-                d.close()
-                c.close()
-                return
             d.sendall(data)
             d.close()
             send("226 Transfer complete.")
-        elif cmd == "DELE" and mode == "dele550":
-            send("550 Permission denied.")
-        elif cmd == "DELE" and mode in ("drop-first-dele", "dele-then-drop") and deles[0] == 0:
-            deles[0] += 1
-            if mode == "dele-then-drop":
-                os.remove(os.path.join(root, os.path.basename(arg)))
-            c.close()
-            return
         elif cmd == "DELE":
             os.remove(os.path.join(root, os.path.basename(arg)))
             send("250 deleted")
         elif cmd == "QUIT":
-            if mode == "quit500":
-                send("500 QUIT not understood")
-                continue
-            if mode in ("quit421", "quit550"):
-                send(mode[4:] + " not now")
-                continue
             send("221 bye")
             break
         else:
@@ -228,40 +250,54 @@ def serve(c):
     c.close()
 
 
-held = []
+def transfer_fault(step, cmd, arg, c, d, send):
+    """Does a transfer's fault on the data connection d; False when the control connection
+    is gone with it."""
+    path = os.path.join(root, os.path.basename(arg or "."))
 
+    def content():
+        with open(path, "rb") as src:
+            return src.read()
 
-def fault_before_greeting(c):
-    if mode != "dribble-greeting":
+    if step == "half+drop":
+        data = content() if cmd == "RETR" else b""
+        send("150 opening data connection (%d bytes)" % len(data))
+        d.sendall(data[: len(data) // 2])
+        d.close()
+        c.close()
         return False
-    try:
-        while True:
-            for b in b"220-Welcome to a very slow server\r\n":
-                c.sendall(bytes([b]))
-                time.sleep(0.01)
-    except OSError:  # the client gave up, as it should
+    if step == "half+226":
+        data = content()
+        send("150 opening data connection (%d bytes)" % len(data))
+        d.sendall(data[: len(data) // 2])
+        d.close()
+        send("226 Transfer complete.")
         return True
-
-
-def fault_in_transfer(cmd, arg, c, d, send):
-    """True when the mode has answered the transfer command itself."""
-    if mode == "hold-retr-once" and cmd == "RETR" and not held:
-        held.append(arg)
-        with open(os.path.join(root, os.path.basename(arg)), "rb") as src:
-            data = src.read()
+    if step == "hold-half":
+        data = content()
         send("150 opening data connection (%d bytes)" % len(data))
         d.sendall(data[: len(data) // 2])
         time.sleep(60)
-        return True
-    if mode in ("slow-150", "flood-150") and cmd == "NLST":
+        return False
+    if step == "drop@1000":
+        send("150 ok")
+        got = 0
+        while chunk := d.recv(65536):
+            got += len(chunk)
+            if got > 1000:
+                break
+        d.close()
+        c.close()
+        return False
+    if step in ("150-slowly", "150-flood"):
         try:
             while True:
                 send("150 still busy")
-                if mode == "slow-150":
+                if step == "150-slowly":
                     time.sleep(0.1)
         except OSError:
-            return True
-    if mode == "stor-226-reset" and cmd == "STOR":
+            return False
+    if step == "226+reset":
         send("150 ok")
         got = b""
         while len(got) < 1000 and (chunk := d.recv(1000 - len(got))):
@@ -270,7 +306,7 @@ def fault_in_transfer(cmd, arg, c, d, send):
         d.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         d.close()
         return True
-    if mode == "stor-226-early" and cmd == "STOR":
+    if step == "226-early":
         send("150 ok")
         send("226 Transfer complete.")
         data = b""
@@ -283,22 +319,20 @@ def fault_in_transfer(cmd, arg, c, d, send):
             out.write(data)
         d.close()
         return True
-    if mode in ("retr-overflow", "retr-open") and cmd == "RETR":
-        with open(os.path.join(root, os.path.basename(arg)), "rb") as src:
-            data = src.read()
+    if step in ("twice", "leave-open"):
+        data = content()
         send("150 opening data connection (%d bytes)" % len(data))
         try:
-            d.sendall(data * 2 if mode == "retr-overflow" else data)
+            d.sendall(data * 2 if step == "twice" else data)
             send("226 Transfer complete.")
-            if mode == "retr-open":
+            if step == "leave-open":
                 d.recv(1)  # until the client lets go
         except OSError:
             pass
         d.close()
         return True
-    if mode == "retr-reset" and cmd == "RETR":
-        with open(os.path.join(root, os.path.basename(arg)), "rb") as src:
-            data = src.read()
+    if step == "half+reset+226":
+        data = content()
         send("150 opening data connection")
         d.sendall(data[: len(data) // 2])
         time.sleep(0.05)
@@ -306,7 +340,7 @@ def fault_in_transfer(cmd, arg, c, d, send):
         d.close()
         send("226 Transfer complete.")
         return True
-    if mode == "stor-flood-back" and cmd == "STOR":
+    if step == "flood-back":
         send("150 ok")
         try:
             while True:
@@ -314,7 +348,7 @@ def fault_in_transfer(cmd, arg, c, d, send):
         except OSError:
             pass
         return True
-    return False
+    raise SystemExit("ftpd_scripted: no such step " + step)
 
 
 s = socket.socket()

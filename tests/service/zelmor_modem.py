@@ -12,7 +12,8 @@ Service data in ROOT:
 - users/<ID>/     files waiting for the user, sent in name order and deleted once sent
 - received/<ID>/  files the user sent (offers); activity files in received/<ID>/act/; each one
                   also listed with its size in received.log
-- state/<ID>.json the login number the service expects next and hands out
+- state/<ID>.json the login number the service expects next and hands out; once it is
+                  there, a login with another number is refused (SVRREJ)
 
 SCRIPT (JSON, every key optional) changes the behaviour for a test:
   init         reply to any AT command that is not a dial     "OK"; null: silence
@@ -33,6 +34,8 @@ SCRIPT (JSON, every key optional) changes the behaviour for a test:
   end          the answer when nothing is left                 "SVREND:*END*"; null: silence
   noise        bytes (latin-1 text) sent before every answer line
   drip         answer lines go a byte at a time, 10 ms apart     false
+  unheard      true: the end of the next download is taken for not heard (the file stays
+               waiting) and the line is closed, as a client killed before its end went out
   hangup       close the line at: "init", "dial", "greeting", "login", "offer", "upload",
                "activity", "processing", "request", "download", "block" (in the middle
                of the first block of a download)
@@ -234,6 +237,9 @@ class Call:
         log("login of", self.user, "with", given, "expected", state["login"])
         number = self.opt("login_number", state["login"] + 1)
         kind = self.opt("login", "accept")
+        if kind == "accept" and os.path.exists(state_path) and given != str(state["login"]):
+            log("login number", given, "refused")
+            kind = "reject"
         head = ("SVRCON:" + self.user)[:16].ljust(16, "_")
         if kind == "accept":
             state["login"] = number
@@ -298,6 +304,9 @@ class Call:
             self.hang_at(self.opt("hangup"))
         ok = self.line.tool(["sx", "-X", "-q", waiting[0]], home)
         log("sx", waiting[0], "ok" if ok else "failed")
+        if ok and self.opt("unheard", False):
+            log("end of", waiting[0], "not heard")
+            raise HangUp()
         if ok:
             os.remove(path)
 

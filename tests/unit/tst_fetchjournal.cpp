@@ -4,6 +4,7 @@
 #include "TestDirs.h"
 
 #include "files/uFetchJournal.h"
+#include "files/uFileLedger.h"
 
 #include <QtTest>
 
@@ -19,6 +20,8 @@ private slots:
     void sameBytesAreKnownAgain();
     void unreadableJournalIsNotEmpty();
     void killedBetweenPlacingAndRecordComparesWithTheCopy();
+    void ledgerAcrossRuns();
+    void ledgerWithUnreadableRecords();
 
 private:
     QString Path() const { return m_dir->filePath("zm2fetched.txt"); }
@@ -130,6 +133,59 @@ void TestFetchJournal::killedBetweenPlacingAndRecordComparesWithTheCopy()
     QVERIFY(!j.SameAsPlaced("LOST.TXT", m_dir->filePath(".again")));
     WriteAll(m_dir->filePath(".again"), "the NEWS");
     QVERIFY(!j.SameAsPlaced("NEWS.TXT", m_dir->filePath(".again")));
+}
+
+void TestFetchJournal::ledgerAcrossRuns()
+{
+    // What one run tells the ledger, the next run (after a kill) finds; what holds for this
+    // session only does not carry over.
+    const QString dir = m_dir->path() + "/";
+    for (const char *name : {"a.edi", "b.edi", "c.edi", "X.TXT"})
+        WriteAll(dir + name, name);
+    {
+        TFileLedger run(dir);
+        QVERIFY(run.SendReadError().isEmpty() && run.FetchReadError().isEmpty());
+        QVERIFY(run.AboutToSend(dir + "a.edi"));
+        QVERIFY(run.AboutToSend(dir + "b.edi"));
+        QVERIFY(run.KeepSent(dir + "c.edi"));
+        run.Skip(dir + "b.edi");
+        run.SkipPostName(dir + "p.out", "x");
+        run.LeaveOnServer("Y.TXT");
+        QVERIFY(run.Fetching("X.TXT", dir + "X.TXT"));
+        QVERIFY(run.Placed("X.TXT", dir + "X.TXT"));
+        QVERIFY(QFile::remove(dir + "a.edi")); // its deletion reached the disk; its record did not
+    }
+    TFileLedger next(dir);
+    next.SettleSends();
+    QVERIFY(!next.UnderWay(dir + "a.edi"));
+    QVERIFY(next.UnderWay(dir + "b.edi")); // still there: it may arrive twice
+    QVERIFY(next.SentBefore(dir + "c.edi"));
+    QVERIFY(!next.Skipped(dir + "b.edi") && !next.PostIncomplete(dir + "p.out") && !next.LeftOnServer("Y.TXT"));
+    QVERIFY(next.PlacedBefore("X.TXT"));
+    WriteAll(dir + ".X.again", "X.TXT");
+    QVERIFY(next.SameAsPlaced("X.TXT", dir + ".X.again"));
+    WriteAll(dir + ".X.again", "other");
+    QVERIFY(!next.SameAsPlaced("X.TXT", dir + ".X.again"));
+    QVERIFY(next.FirstFetchFailure("Z") && !next.FirstFetchFailure("Z"));
+
+    QVERIFY(QFile::remove(dir + "b.edi"));
+    next.SendSettled(dir + "b.edi");
+    QVERIFY(!next.UnderWay(dir + "b.edi"));
+    QVERIFY(next.GoneFromServer("X.TXT"));
+    next.Compact();
+    QVERIFY(!QFile::exists(dir + "zm2sending.txt") && !QFile::exists(dir + "zm2fetched.txt"));
+    QVERIFY(QFile::exists(dir + "zm2sent.txt")); // c.edi is still there, sent
+}
+
+void TestFetchJournal::ledgerWithUnreadableRecords()
+{
+    const QString dir = m_dir->path() + "/";
+    WriteAll(dir + "zm2sent.txt", "x\n");
+    WriteAll(dir + "zm2fetched.txt", "x\n");
+    const iofaults::TArmed broken(iofaults::TCall::Read, "/zm2", 0, EIO);
+    const TFileLedger ledger(dir);
+    QVERIFY(!ledger.SendReadError().isEmpty());
+    QVERIFY(!ledger.FetchReadError().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFetchJournal)

@@ -121,9 +121,7 @@ void TestFtpClient::cleanup() { SetRemoteAccess(nullptr); }
 
 void TestFtpClient::UseServer(int port, const QString &extra)
 {
-    QVERIFY(port > 0);
-    WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\n%2").arg(port).arg(extra).toLatin1());
-    WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
+    UseFtpServer(IniFileName(), port, extra);
 }
 
 TEvents TestFtpClient::Run(int timeoutMs, std::function<void(TZelmor2FTP *)> during)
@@ -230,7 +228,7 @@ void TestFtpClient::lineDropDuringTransferCostsOneRestart()
     QFETCH(bool, dialUp);
     const QByteArray content = QByteArray(200000, 'z');
     WriteAll(Home() + "/big.zzf", content);
-    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, "hold-retr-once"});
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, R"({"RETR #1": "hold-half"})"});
     std::shared_ptr<TSimulatedRemoteAccess> sim;
     if (dialUp) {
         // Each dial takes 900 ms (scaled): the dropped transfer's 750 ms time-out falls inside
@@ -269,9 +267,9 @@ void TestFtpClient::serverThatNeverFinishesItsReplyTimesOut_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("why");
     QTest::addColumn<int>("usersSeen");
-    QTest::newRow("greeting dribbled a byte at a time") << "dribble-greeting" << "no complete reply within 15 s" << 0;
-    QTest::newRow("150 lines now and then, no data") << "slow-150" << "no data moved for 15 s" << 4;
-    QTest::newRow("150 lines as fast as they go") << "flood-150" << "more than 32 preliminary replies" << 4;
+    QTest::newRow("greeting dribbled a byte at a time") << R"({"greeting": "dribble"})" << "no complete reply within 15 s" << 0;
+    QTest::newRow("150 lines now and then, no data") << R"({"NLST": "150-slowly"})" << "no data moved for 15 s" << 4;
+    QTest::newRow("150 lines as fast as they go") << R"({"NLST": "150-flood"})" << "more than 32 preliminary replies" << 4;
 }
 
 void TestFtpClient::serverThatNeverFinishesItsReplyTimesOut()
@@ -295,10 +293,10 @@ void TestFtpClient::downloadIsTakenOnlyWhole_data()
     QTest::addColumn<bool>("taken");
     QTest::addColumn<int>("restarts");
     // A server that sends more than it says would do so again: one fresh run, without it.
-    QTest::newRow("more than announced") << "retr-overflow" << false << 1;
-    QTest::newRow("all announced and 226, data connection left open") << "retr-open" << true << 0;
+    QTest::newRow("more than announced") << R"({"RETR": "twice"})" << false << 1;
+    QTest::newRow("all announced and 226, data connection left open") << R"({"RETR": "leave-open"})" << true << 0;
     // Broken off twice, it waits for the next session.
-    QTest::newRow("no size, a reset halfway, then 226") << "retr-reset" << false << 2;
+    QTest::newRow("no size, a reset halfway, then 226") << R"({"RETR": "half+reset+226"})" << false << 2;
 }
 
 void TestFtpClient::downloadIsTakenOnlyWhole()
@@ -322,9 +320,9 @@ void TestFtpClient::uploadCountsOnlyWhenTheServerTookItAll_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("taken");
-    QTest::newRow("226 after the first bytes, then a reset") << "stor-226-reset" << false;
-    QTest::newRow("226 at once, then every byte read") << "stor-226-early" << true;
-    QTest::newRow("junk sent back without end, nothing read") << "stor-flood-back" << false;
+    QTest::newRow("226 after the first bytes, then a reset") << R"({"STOR": "226+reset"})" << false;
+    QTest::newRow("226 at once, then every byte read") << R"({"STOR": "226-early"})" << true;
+    QTest::newRow("junk sent back without end, nothing read") << R"({"STOR": "flood-back"})" << false;
 }
 
 void TestFtpClient::uploadCountsOnlyWhenTheServerTookItAll()
@@ -419,7 +417,7 @@ void TestFtpClient::progressRunsFromZeroToEachFileSize()
 void TestFtpClient::stopDuringTransferLeavesTheStateShown()
 {
     WriteAll(Home() + "/big.zzf", QByteArray(200000, 'z'));
-    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, "hold-retr-once"});
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, R"({"RETR #1": "hold-half"})"});
     UseServer(server.Port());
     SetTimeScale(1); // a real time-out: the stop comes first
     const TEvents r = Run(10000, [](TZelmor2FTP *s) {
@@ -481,7 +479,7 @@ void TestFtpClient::refusedPasvKeepsTheConnectionInStep()
     // Once a PASV worked, the transfer's command goes with the next one; when that PASV is
     // refused, the command's own answer must not be taken for the next command's.
     WriteAll(Home() + "/f1.zzf", "one");
-    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, "pasv425-later"});
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, R"({"PASV #2+": "425 Cannot open a passive connection now."})"});
     TFtpClient c;
     QCOMPARE(LogOnAndList(c, server.Port(), Dir("msg/in/list.txt")), 0);
     c.LocalFileName = Dir("msg/in/f1.zzf");
@@ -501,7 +499,7 @@ void TestFtpClient::serverThatLosesCommandsSentTogether()
     // then on each command waits for the answer before, and everything still goes.
     WriteAll(Home() + "/f1.zzf", "one");
     WriteAll(Home() + "/f2.zzf", "two");
-    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, "one-at-a-time"});
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, R"({"read": "one-at-a-time"})"});
     TFtpClient c;
     QCOMPARE(LogOnAndList(c, server.Port(), Dir("msg/in/list.txt")), 0);
     c.LocalFileName = Dir("msg/in/f1.zzf");

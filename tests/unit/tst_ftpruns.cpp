@@ -41,6 +41,8 @@ private slots:
     void init() { ResetDirs(); }
     void pipeliningVerdictIsKeptForTheHost_data();
     void pipeliningVerdictIsKeptForTheHost();
+    void deleteGoesWithTheNextFetch_data();
+    void deleteGoesWithTheNextFetch();
     void hostThatDidTlsIsNeverUsedInPlainText();
     void userInfoIsReadableByItsOwnerOnly();
 
@@ -67,10 +69,7 @@ void TestFtpRuns::initTestCase()
 
 void TestFtpRuns::UseServer(int port, const QString &extra)
 {
-    QVERIFY(port > 0);
-    WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\nFTPTLSCAFILE=%2\n%3")
-                                .arg(port).arg(m_certs + "/ca.pem", extra).toLatin1());
-    WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
+    UseFtpServer(IniFileName(), port, "FTPTLSCAFILE=" + m_certs + "/ca.pem\n" + extra);
 }
 
 void TestFtpRuns::LeaveTwoFiles()
@@ -99,10 +98,10 @@ void TestFtpRuns::pipeliningVerdictIsKeptForTheHost_data()
     QTest::addColumn<QString>("setting");   // besides the server's address
     QTest::addColumn<int>("firstRestarts"); // of the first run; the second has none
     QTest::addColumn<bool>("kept");         // the verdict is in the INI file
-    QTest::newRow("server drops commands sent together") << "one-at-a-time" << "" << 1 << true;
-    QTest::newRow("pipelining off by setting") << "one-at-a-time" << "FTPPIPELINING=0\n" << 0 << false;
+    QTest::newRow("server drops commands sent together") << R"({"read": "one-at-a-time"})" << "" << 1 << true;
+    QTest::newRow("pipelining off by setting") << R"({"read": "one-at-a-time"})" << "FTPPIPELINING=0\n" << 0 << false;
     // Retried alone, it goes through: the server cannot take commands together.
-    QTest::newRow("425 to the command sent with its PASV") << "together425" << "" << 0 << true;
+    QTest::newRow("425 to the command sent with its PASV") << R"({"RETR|STOR|NLST together": "425 Not ready for a transfer yet."})" << "" << 0 << true;
 }
 
 void TestFtpRuns::pipeliningVerdictIsKeptForTheHost()
@@ -125,6 +124,33 @@ void TestFtpRuns::pipeliningVerdictIsKeptForTheHost()
     QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files).size(), 4);
 }
 
+void TestFtpRuns::deleteGoesWithTheNextFetch_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QStringList>("wire"); // after the first RETR; "+ " came in the same read as the line before
+    QTest::newRow("commands together") << "" << QStringList{"DELE f1.zzf", "+ PASV", "+ RETR f2.zif", "DELE f2.zif"};
+    QTest::newRow("pipelining off") << "FTPPIPELINING=0\n" << QStringList{"DELE f1.zzf", "PASV", "RETR f2.zif", "DELE f2.zif"};
+}
+
+void TestFtpRuns::deleteGoesWithTheNextFetch()
+{
+    // Each file is deleted before the next is fetched; where commands may go together, its
+    // DELE shares a write with the next file's PASV and RETR instead of costing a round trip.
+    QFETCH(QString, setting);
+    QFETCH(QStringList, wire);
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, R"({"log": "together"})"});
+    UseServer(server.Port(), setting);
+    LeaveTwoFiles();
+    const TRun r = Run();
+    QCOMPARE(r.restarts, 0);
+    QCOMPARE(int(r.outcome), int(TSessionOutcome::Completed));
+    QVERIFY(QDir(Home()).isEmpty());
+    QStringList log = Lines(m_cmdlog);
+    const int first = log.indexOf("DELE f1.zzf");
+    QVERIFY2(first > 0 && log.at(first - 1).endsWith("RETR f1.zzf"), qPrintable(log.join(" | ")));
+    QCOMPARE(log.mid(first, wire.size()), wire);
+}
+
 void TestFtpRuns::hostThatDidTlsIsNeverUsedInPlainText()
 {
     // First the server itself, with TLS; then a relay in front of it that refuses AUTH TLS.
@@ -138,7 +164,7 @@ void TestFtpRuns::hostThatDidTlsIsNeverUsedInPlainText()
         QVERIFY(ReadAll(IniFileName()).contains("TLS.127.0.0.1=1"));
     }
     QFile::remove(m_cmdlog);
-    TPeer relay("ftpd_scripted.py", {Home(), m_cmdlog, "ok"});
+    TPeer relay("ftpd_scripted.py", {Home(), m_cmdlog, R"({})"});
     // The same host, on another port: the section the first run left, and nothing else of it.
     const QByteArray ini = ReadAll(IniFileName());
     QByteArray state = ini.mid(ini.indexOf("[FTPSTATE]"));
@@ -156,7 +182,7 @@ void TestFtpRuns::hostThatDidTlsIsNeverUsedInPlainText()
 
 void TestFtpRuns::userInfoIsReadableByItsOwnerOnly()
 {
-    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, "ok"});
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, R"({})"});
     UseServer(server.Port());
     LeaveTwoFiles();
     QCOMPARE(int(Run().outcome), int(TSessionOutcome::Completed));

@@ -6,6 +6,7 @@
 #include "config/uComSettings.h"
 #include "config/uPaths.h"
 #include "files/uFetchJournal.h"
+#include "ftp/FtpSteps.h"
 #include "ftp/uZelmor2FTP.h"
 #include "logs/uSimpleExceptionLog.h"
 #include "platform/FileUtils.h"
@@ -81,11 +82,8 @@ private slots:
     void fileChangedWhileSentStays_data();
     void fileChangedWhileSentStays();
     void unusableNameIsReported();
-    void userAbortDuringTransfer();
-    void userAbortWhileDialling();
-    void userAbortBetweenRuns();
-    void userAbortRightAfterAnUpload();
-    void stopBeforeTheDeletesLeavesOneCopy();
+    void stopAtEveryStep_data();
+    void stopAtEveryStep();
     void providerDialledThroughTheSession();
     void refusedUploadIsKeptAndTheRestGoesOn();
     void namesGoOverTheWireAsTheirBytes();
@@ -116,6 +114,7 @@ private:
     // The scripted server in mode, holding f1.zzf and f2.zif.
     TRun RunTwoFilesAgainst(const QString &mode);
     std::function<void(const QString &)> m_onStatus; // sees each status line of Run as it comes
+    std::function<void(TZelmor2FTP *, const QString &)> m_onStatusOf; // the same, with the session
 };
 
 void TestFtpSession::initTestCase()
@@ -127,14 +126,12 @@ void TestFtpSession::init()
 {
     ResetDirs();
     m_onStatus = nullptr;
+    m_onStatusOf = nullptr;
 }
 
 void TestFtpSession::UseServer(int port, const QString &sessionId)
 {
-    QVERIFY(port > 0);
-    WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\nSESSIONID=%2\n")
-                                .arg(port).arg(sessionId).toLatin1());
-    WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
+    UseFtpServer(IniFileName(), port, "SESSIONID=" + sessionId + "\n");
 }
 
 TRun TestFtpSession::Run(bool verbose, int timeoutMs, std::function<void(TZelmor2FTP *)> during)
@@ -146,6 +143,8 @@ TRun TestFtpSession::Run(bool verbose, int timeoutMs, std::function<void(TZelmor
         r.status << t;
         if (m_onStatus)
             m_onStatus(t);
+        if (m_onStatusOf)
+            m_onStatusOf(s, t);
     });
     s->SetOnFileName([&](QObject *, const QString &t) { r.fileNames << t; });
     s->SetOnFileSize([&](QObject *, const QString &t) { r.fileSizes << t; });
@@ -269,10 +268,10 @@ void TestFtpSession::failuresRestartFourRunsInAll_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("usersSeen");
     QTest::newRow("server down") << "down" << 0;
-    QTest::newRow("530 to USER") << "user530" << 4;
-    QTest::newRow("no greeting: time-out") << "stall" << 0;
-    QTest::newRow("no name list: time-out") << "stall-list" << 4;
-    QTest::newRow("550 to the PASV of the name list") << "pasv550" << 4;
+    QTest::newRow("530 to USER") << R"({"USER": "530 Not logged in."})" << 4;
+    QTest::newRow("no greeting: time-out") << R"({"greeting": "stall"})" << 0;
+    QTest::newRow("no name list: time-out") << R"({"NLST": "stall"})" << 4;
+    QTest::newRow("550 to the PASV of the name list") << R"({"PASV": "550 No data connection now."})" << 4;
 }
 
 void TestFtpSession::failuresRestartFourRunsInAll()
@@ -296,9 +295,9 @@ void TestFtpSession::brokenTransfersLeaveNothingHalfWritten_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("restarts");
     // A file whose fetch breaks off twice waits for the next session: the one after it comes.
-    QTest::newRow("dropped during RETR") << "drop-retr" << 2;
-    QTest::newRow("half a file with 226") << "truncate" << 2;
-    QTest::newRow("dropped during STOR") << "drop-stor" << 3;
+    QTest::newRow("dropped during RETR") << R"({"RETR big*": "half+drop"})" << 2;
+    QTest::newRow("half a file with 226") << R"({"RETR big*": "half+226"})" << 2;
+    QTest::newRow("dropped during STOR") << R"({"STOR": "drop@1000"})" << 3;
 }
 
 void TestFtpSession::brokenTransfersLeaveNothingHalfWritten()
@@ -306,7 +305,7 @@ void TestFtpSession::brokenTransfersLeaveNothingHalfWritten()
     QFETCH(QString, mode);
     WriteAll(Home() + "/big.zzf", QByteArray(200000, 'z'));
     WriteAll(Dir("msg/out/up.edi"), QByteArray(200000, 'u'));
-    const bool upload = mode == "drop-stor";
+    const bool upload = mode.contains("STOR");
     if (!upload) {
         QFile::remove(Dir("msg/out/up.edi"));
         WriteAll(Home() + "/small.zif", "small");
@@ -331,9 +330,9 @@ void TestFtpSession::quitRefusedEndsTheRun_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("code");
-    QTest::newRow("500") << "quit500" << 500;
-    QTest::newRow("421, connection left open") << "quit421" << 421;
-    QTest::newRow("550, connection left open") << "quit550" << 550;
+    QTest::newRow("500") << R"({"QUIT": "500 QUIT not understood"})" << 500;
+    QTest::newRow("421, connection left open") << R"({"QUIT": "421 not now"})" << 421;
+    QTest::newRow("550, connection left open") << R"({"QUIT": "550 not now"})" << 550;
 }
 
 void TestFtpSession::quitRefusedEndsTheRun()
@@ -358,16 +357,16 @@ void TestFtpSession::failedDeleteKeepsTheCopyAndGoesOn_data()
     QTest::addColumn<QStringList>("commands");
     QTest::addColumn<QStringList>("leftOnServer");
     QTest::addColumn<QStringList>("keptHere");
-    QTest::newRow("550 to DELE") << "dele550" << 0
+    QTest::newRow("550 to DELE") << R"({"DELE": "550 Permission denied."})" << 0
                                  << QStringList{"RETR f1.zzf", "DELE f1.zzf", "RETR f2.zif", "DELE f2.zif"}
                                  << QStringList{"f1.zzf", "f2.zif"} << QStringList{"f1.zzf", "f2.zif"};
     // The restarted run only deletes what the first one fetched, then goes on.
-    QTest::newRow("line drops at DELE") << "drop-first-dele" << 1
+    QTest::newRow("line drops at DELE") << R"({"DELE #1": "drop"})" << 1
                                         << QStringList{"RETR f1.zzf", "DELE f1.zzf", "DELE f1.zzf", "RETR f2.zif", "DELE f2.zif"}
                                         << QStringList{} << QStringList{"f1.zzf", "f2.zif"};
     // The delete happened but its answer was lost with the line: the restarted run no longer
     // finds the file listed, and the copy here is the only one left.
-    QTest::newRow("line drops after a delete") << "dele-then-drop" << 1
+    QTest::newRow("line drops after a delete") << R"({"DELE #1": ["quietly", "drop"]})" << 1
                                                << QStringList{"RETR f1.zzf", "DELE f1.zzf", "RETR f2.zif", "DELE f2.zif"}
                                                << QStringList{} << QStringList{"f1.zzf", "f2.zif"};
 }
@@ -380,11 +379,11 @@ void TestFtpSession::failedDeleteKeepsTheCopyAndGoesOn()
     QTEST(r.restarts, "restarts");
     // Each fetched once, kept, and the next one fetched after it.
     QTEST(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), "keptHere");
-    if (mode == "dele550")
+    if (mode.contains("550"))
         QCOMPARE(ReadAll(Dir("msg/in/f2.zif")), QByteArray("SESSIONP=*FIRST*\r\n"));
     QTEST(Lines(m_cmdlog).filter(QRegularExpression("^(RETR|DELE) ")), "commands");
     QTEST(QDir(Home()).entryList(QDir::Files), "leftOnServer");
-    if (mode == "dele550") {
+    if (mode.contains("550")) {
         const QStringList refused = r.status.filter("kan op de server niet worden verwijderd");
         QCOMPARE(refused.size(), 2);
         QVERIFY(refused[0].startsWith("Bestand f1.zzf is opgehaald maar kan op de server niet worden verwijderd: 550"));
@@ -397,12 +396,12 @@ void TestFtpSession::oddRepliesAndListsStillExchange_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("restarts");
     QTest::addColumn<QStringList>("fetched");
-    QTest::newRow("replies in pieces, multi-line greeting") << "pieces" << 0 << QStringList{"f1.zzf", "f2.zif"};
-    QTest::newRow("unroutable passive address") << "nonat" << 0 << QStringList{"f1.zzf", "f2.zif"};
-    QTest::newRow("paths, blanks and .. in the list") << "nlstpaths" << 0 << QStringList{"f1.zzf", "f2.zif"};
-    QTest::newRow("550 to the name list") << "nlst550" << 0 << QStringList{};
-    QTest::newRow("unusable passive reply") << "badpasv" << 3 << QStringList{};
-    QTest::newRow("garbled reply") << "garbled" << 3 << QStringList{};
+    QTest::newRow("replies in pieces, multi-line greeting") << R"({"pieces": true})" << 0 << QStringList{"f1.zzf", "f2.zif"};
+    QTest::newRow("unroutable passive address") << R"js({"PASV": "227 Entering Passive Mode (10,255,255,1,{p1},{p2})"})js" << 0 << QStringList{"f1.zzf", "f2.zif"};
+    QTest::newRow("paths, blanks and .. in the list") << R"({"list": "paths"})" << 0 << QStringList{"f1.zzf", "f2.zif"};
+    QTest::newRow("550 to the name list") << R"({"NLST": "550 No files found."})" << 0 << QStringList{};
+    QTest::newRow("unusable passive reply") << R"js({"PASV": "227 Entering Passive Mode (bogus)"})js" << 3 << QStringList{};
+    QTest::newRow("garbled reply") << R"({"TYPE": "garbage"})" << 3 << QStringList{};
 }
 
 void TestFtpSession::oddRepliesAndListsStillExchange()
@@ -412,7 +411,7 @@ void TestFtpSession::oddRepliesAndListsStillExchange()
     QCOMPARE(r.ends, 1);
     QTEST(r.restarts, "restarts");
     QTEST(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), "fetched");
-    if (mode == "nlstpaths")
+    if (mode.contains("paths"))
         QCOMPARE(r.status.filter("Ongeldige bestandsnaam in de bestandenlijst overgeslagen").size(), 2);
 }
 
@@ -465,7 +464,7 @@ void TestFtpSession::restartSendsNothingTwice()
         post += "FILE:" + elsewhere.filePath(name).toUtf8() + "\r\n";
     }
     WriteAll(Dir("zelpost/p.out"), post);
-    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, "drop-second-stor"});
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, R"({"STOR #2": "drop"})"});
     UseServer(server.Port());
     const TRun r = Run();
     QCOMPARE(r.ends, 1);
@@ -605,112 +604,136 @@ void TestFtpSession::unusableNameIsReported()
     QVERIFY(::access(bad.constData(), F_OK) == 0); // left where it was
 }
 
-void TestFtpSession::userAbortDuringTransfer()
+void TestFtpSession::stopAtEveryStep_data()
 {
-    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, "stall-list"});
-    UseServer(server.Port());
-    SetTimeScale(1); // a real 15 s time-out: the abort must come first
-    const TRun r = Run(false, 10000, [](TZelmor2FTP *s) {
-        (void)QTest::qWaitFor([s] { return s->Step() == 18; }, 5000);
-        QTest::qWait(50);
-        s->Stop();
-    });
-    SetTimeScale(0.05);
-    QCOMPARE(r.ends, 1);
-    QCOMPARE(r.restarts, 3);
-    QVERIFY(r.status.contains("Communicatie afgebroken door gebruiker"));
-    QVERIFY(!r.status.contains("Herstart"));
-    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList());
-    QVERIFY(!QFile::exists(Dir("dirfile.txt")));
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("queued");  // on the next turn of the event loop, as a click comes; else as the step begins
+    QTest::addColumn<bool>("failing"); // the run meets no server: the steps between a failed run and its restart
+    for (int n = 1; n <= 30; ++n) {
+        const std::optional<TFtpStep> step = FtpStepOf(n);
+        if (!step || *step == TFtpStep::None)
+            continue;
+        const bool between = *step >= TFtpStep::LineDown;
+        for (const bool queued : {false, true}) {
+            const QString how = queued ? "after" : "at";
+            if (*step != TFtpStep::Restart)
+                QTest::addRow("%s %d", qPrintable(how), n) << n << queued << false;
+            if (between)
+                QTest::addRow("%s %d of a failed run", qPrintable(how), n) << n << queued << true;
+        }
+    }
 }
 
-void TestFtpSession::userAbortWhileDialling()
+void TestFtpSession::stopAtEveryStep()
 {
-    // A provider's line that takes its time: the user stops the session before it is up.
+    // One run with something to do in every step: a dial, files to send, a post file, a file
+    // left in the post folder, files to fetch. Stopped at one step, nothing is lost, nothing
+    // half-written is left in msg/in, and the next run does the rest, each file once.
+    QFETCH(int, step);
+    QFETCH(bool, queued);
+    QFETCH(bool, failing);
     WriteAll(m_server.path() + "/ras.json", R"({"entries": {"KPN": {"user": "u", "password": "p"}},
-                                               "dial": {"KPN": {"states": [0, 1, 2, 3, 4, 5, 14], "stepMs": 4000}}})");
+                                               "dial": {"KPN": {"states": [0, 1, 2, 3, 4, 5, 14], "stepMs": 400}}})");
     auto sim = CreateSimulatedRemoteAccess(m_server.path() + "/ras.json");
     SetRemoteAccess(sim);
-    UseServer(ClosedPort());
-    WriteAll(IniFileName(), ReadAll(IniFileName()) + "ACCESS=1\nRASPROVIDER=KPN\n");
-    const TRun r = Run(false, 10000, [](TZelmor2FTP *s) {
-        (void)QTest::qWaitFor([s] { return s->Step() == 1; }, 5000);
-        QTest::qWait(300); // a state or two into the dial
-        s->Stop();
-    });
-    QCOMPARE(r.ends, 1);
-    QCOMPARE(r.restarts, 3);
-    QVERIFY(r.status.contains("Communicatie afgebroken door gebruiker"));
-    QVERIFY(r.status.contains("Poging 1."));
-    QVERIFY(!r.status.contains("Verbonden met inbelserver"));
-    QVERIFY(!r.status.contains("Herstart"));
-    QVERIFY(r.status.filter("Fout van de server").isEmpty()); // never went on to the server
-    QTest::qWait(2000); // past the end of the dial the user stopped
-    QCOMPARE(SimulatedRemoteAccessCalls(*sim), QStringList({"GetEntryDialParams KPN", "Dial KPN  u p", "HangUp"}));
-}
-
-void TestFtpSession::userAbortBetweenRuns()
-{
-    // The click comes after a failed run has ended and before its restart begins.
-    UseServer(ClosedPort());
-    const TRun r = Run(true, 10000, [](TZelmor2FTP *s) {
-        s->SetOnStatusLine([s](QObject *, const QString &t) {
-            if (t == "Finish" && s->Restarts() == 0)
-                QMetaObject::invokeMethod(s, [s] { s->Stop(); }, Qt::QueuedConnection);
-        });
-    });
-    QCOMPARE(r.ends, 1);
-    QCOMPARE(r.restarts, 3);
-}
-
-void TestFtpSession::userAbortRightAfterAnUpload()
-{
-    // The click comes on the first turn of the event loop after an upload's completion: the
-    // file it sent is gone, the next one, whose upload was broken off, stays.
-    WriteAll(Dir("msg/out/a.edi"), "a");
-    WriteAll(Dir("msg/out/b.edi"), "b");
+    const QMap<QString, QByteArray> down{{"a.zzf", "first"}, {"b.zzf", QByteArray(200000, 'b')}, {"c.zif", "ENDDATE=2027\r\n"}};
+    for (auto it = down.begin(); it != down.end(); ++it)
+        WriteAll(Home() + "/" + it.key(), it.value());
+    const QMap<QString, QByteArray> up{{"a.edi", "a"}, {"b.edi", QByteArray(200000, 'e')}, {"X1.EDI", "named"}, {"left.dat", "left over"}};
+    WriteAll(Dir("msg/out/a.edi"), up["a.edi"]);
+    WriteAll(Dir("msg/out/b.edi"), up["b.edi"]);
+    QDir().mkpath(Dir("edi"));
+    WriteAll(Dir("edi/X1.EDI"), up["X1.EDI"]);
+    WriteAll(Dir("zelpost/p1.out"), "FILE:" + QFile::encodeName(Dir("edi/X1.EDI")) + "\r\n");
+    WriteAll(Dir("zelpost/left.dat"), up["left.dat"]);
+    const QString received = m_server.path() + "/received/";
     TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
-    UseServer(server.Port());
-    const TRun r = Run(false, 10000, [](TZelmor2FTP *s) {
-        auto done = s->FtpClient()->OnRequestDone;
-        s->FtpClient()->OnRequestDone = [s, done](TFtpClient::TFtpRequest request, int error, quint64 seq) {
-            done(request, error, seq);
-            if (request == TFtpClient::ftpPut && error == 0)
-                QTimer::singleShot(0, s, [s] { s->Stop(); });
-        };
-    });
-    QCOMPARE(r.ends, 1);
-    QCOMPARE(Lines(m_cmdlog).filter("STOR ").first(), QString("STOR a.edi"));
-    QCOMPARE(Lines(m_cmdlog).filter("STOR a.edi").size(), 1);
-    QVERIFY(!QFile::exists(Dir("msg/out/a.edi"))); // sent: not left to be sent again
-    QCOMPARE(ReadAll(Dir("msg/out/b.edi")), QByteArray("b"));
-}
+    const QString provider = "ACCESS=1\nRASPROVIDER=KPN\n";
+    UseFtpServer(IniFileName(), failing ? ClosedPort() : server.Port(), provider);
 
-void TestFtpSession::stopBeforeTheDeletesLeavesOneCopy()
-{
-    // Stopped as a download completes: its delete went out with it, so its copy stays (the
-    // delete may have happened), and the next session fetches each of the others once.
-    WriteAll(Home() + "/a.zzf", "first");
-    WriteAll(Home() + "/b.zzf", "second");
-    WriteAll(Home() + "/c.zzf", "third");
-    TPeer server("ftpd_pyftpdlib.py", {m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"});
-    UseServer(server.Port());
-    const TRun stopped = Run(false, 10000, [](TZelmor2FTP *s) {
-        auto done = s->FtpClient()->OnRequestDone;
-        s->FtpClient()->OnRequestDone = [s, done](TFtpClient::TFtpRequest request, int error, quint64 seq) {
-            done(request, error, seq);
-            if (request == TFtpClient::ftpGet && error == 0 && s->FtpClient()->HostFileName == "b.zzf")
-                s->Stop();
-        };
-    });
-    QCOMPARE(stopped.outcome, TSessionOutcome::Stopped);
-    QCOMPARE(Lines(m_cmdlog).filter(QRegularExpression("^(RETR|DELE) ")), QStringList({"RETR a.zzf", "DELE a.zzf", "RETR b.zzf", "DELE b.zzf"}));
-    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.zzf", "b.zzf"}));
+    bool stopped = false;
+    const QString reached = QString("SessionState : %1").arg(step);
+    m_onStatusOf = [&](TZelmor2FTP *s, const QString &line) {
+        if (stopped || line != reached)
+            return;
+        stopped = true;
+        if (queued)
+            QTimer::singleShot(0, s, [s] { s->Stop(); });
+        else
+            s->Stop();
+    };
+    const TRun r = Run(true, 10000);
+    m_onStatusOf = nullptr;
+    QVERIFY2(stopped, "the step was not reached");
+    QCOMPARE(r.ends, 1);
+    const int stopLine = r.status.indexOf("Communicatie afgebroken door gebruiker");
+    // Once the list was worked through (the run went on to its QUIT), nothing is left undone.
+    const int quitLine = r.status.indexOf(QString("SessionState : %1").arg(int(TFtpStep::Quit)));
+    const bool listDone = quitLine >= 0 && (stopLine < 0 || quitLine < stopLine);
+    if (stopLine < 0) {
+        QVERIFY2(queued && listDone, "the stop was not acted on");
+    } else {
+        QCOMPARE(r.restarts, 3); // no restart after it, nor another attempt
+        QVERIFY(!r.status.mid(stopLine).contains("Herstart"));
+        QVERIFY(!r.status.mid(stopLine).contains("SessionState : 1"));
+    }
+    QCOMPARE(r.outcome, listDone ? TSessionOutcome::Completed : TSessionOutcome::Stopped);
+    QVERIFY2(r.status.mid(qMax(stopLine, 0)).filter("Fout van de server").isEmpty(), qPrintable(r.status.join('\n')));
+    if (step == int(TFtpStep::LineUp))
+        QVERIFY(!r.status.contains("Verbonden met inbelserver"));
+    // A line dialled is hung up.
+    const QStringList calls = SimulatedRemoteAccessCalls(*sim);
+    QCOMPARE(calls.count("HangUp"), calls.filter("Dial ").size());
+    QCOMPARE(r.status.contains("Poging 1."), !calls.isEmpty());
+    if (step <= int(TFtpStep::FetchList))
+        QVERIFY(!QFile::exists(Dir("dirfile.txt"))); // no name list, nor part of one
+
+    // Nothing half-written in msg/in: each file there is one of the server's, whole.
+    const QStringList in = QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : in)
+        QVERIFY2(down.contains(name) && ReadAll(Dir("msg/in/" + name)) == down[name], qPrintable(name));
+    // A file gone from the server is here.
+    for (auto it = down.begin(); it != down.end(); ++it)
+        QVERIFY2(in.contains(it.key()) || QFile::exists(Home() + "/" + it.key()), qPrintable(it.key()));
+    // Nothing lost: each file to send is still here, or there whole. A file the server has
+    // whole is no longer here to go a second time (a post file's name: it is remembered as
+    // sent); only an upload under way when a click comes may have gone unknown to us.
+    auto local = [&](const QString &name) {
+        return name == "X1.EDI" ? Dir("zelpost/p1.out") : name == "left.dat" ? Dir("zelpost/left.dat") : Dir("msg/out/" + name);
+    };
+    QStringList there, inFlight;
+    for (auto it = up.begin(); it != up.end(); ++it) {
+        const bool here = QFile::exists(local(it.key())), sent = ReadAll(received + it.key()) == it.value();
+        QVERIFY2(here || sent, qPrintable(it.key()));
+        if (sent)
+            there << it.key();
+        if (here && sent && it.key() != "X1.EDI")
+            inFlight << it.key();
+    }
+    QVERIFY2(inFlight.size() <= (queued ? 1 : 0), qPrintable(inFlight.join(' ')));
+    QCOMPARE(ReadAll(Dir("edi/X1.EDI")), up["X1.EDI"]); // a named file is never deleted
+    for (const QString &name : {QString("a.edi"), QString("b.edi")})
+        if (QFile::exists(Dir("msg/out/" + name)))
+            QCOMPARE(ReadAll(Dir("msg/out/" + name)), up[name]);
+
+    // The next run completes: what waited goes once, what came down is not placed again.
+    UseFtpServer(IniFileName(), server.Port(), provider);
     const TRun again = Run();
     QCOMPARE(again.outcome, TSessionOutcome::Completed);
-    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.zzf", "b.zzf", "c.zzf"}));
-    QCOMPARE(ReadAll(Dir("msg/in/b.zzf")), QByteArray("second"));
+    for (auto it = up.begin(); it != up.end(); ++it) {
+        QCOMPARE(ReadAll(received + it.key()), it.value());
+        const int sent = int(again.status.count("Zend bestand " + it.key() + "."));
+        QVERIFY2(sent == (there.contains(it.key()) && !inFlight.contains(it.key()) ? 0 : 1), qPrintable(it.key()));
+    }
+    QCOMPARE(QDir(Dir("msg/out")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(Dir("zelpost")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(Dir("msg/in")).entryList(QDir::Files | QDir::Hidden), QStringList(down.keys()));
+    for (auto it = down.begin(); it != down.end(); ++it)
+        QCOMPARE(ReadAll(Dir("msg/in/" + it.key())), it.value());
     QCOMPARE(QDir(Home()).entryList(QDir::Files), QStringList());
+    // The stopped dial does not go on past its stop.
+    const QStringList oneDial{"GetEntryDialParams KPN", "Dial KPN  u p", "HangUp"};
+    QCOMPARE(SimulatedRemoteAccessCalls(*sim), calls.isEmpty() ? oneDial : oneDial + oneDial);
 }
 
 void TestFtpSession::providerDialledThroughTheSession()
@@ -744,7 +767,7 @@ void TestFtpSession::refusedUploadIsKeptAndTheRestGoesOn()
     WriteAll(edi.path() + "/ok2.edi", "sent too");
     WriteAll(Dir("zelpost/order.out"), ("FILE:" + edi.path() + "/refuse2.edi\r\nFILE:" + edi.path() + "/ok2.edi\r\n").toUtf8());
     WriteAll(Home() + "/f1.zzf", "down");
-    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, "stor550"});
+    TPeer server("ftpd_scripted.py", {Home(), m_cmdlog, R"({"STOR refuse*": "550 Permission denied."})"});
     UseServer(server.Port());
     const TRun r = Run();
     QCOMPARE(r.ends, 1);
@@ -798,7 +821,7 @@ void TestFtpSession::fileThatCannotBeFetchedStaysOnServer()
     WriteAll(Home() + "/refuse_big.dat", QByteArray(2 << 20, 'b'));
     WriteAll(Home() + "/user.zif", "SESSIONP=NEXT\r\n");
     std::unique_ptr<TPeer> server = diskFull ? std::make_unique<TPeer>("ftpd_pyftpdlib.py", QStringList{m_server.path(), m_cmdlog, "ZM0012345:*FIRST*"})
-                                             : std::make_unique<TPeer>("ftpd_scripted.py", QStringList{Home(), m_cmdlog, "retr550"});
+                                             : std::make_unique<TPeer>("ftpd_scripted.py", QStringList{Home(), m_cmdlog, R"({"RETR refuse*": "550 Permission denied."})"});
     UseServer(server->Port());
     TRun r;
     {
@@ -958,7 +981,7 @@ void TestFtpSession::downloadThatCannotBeSyncedStaysOnTheServer()
 void TestFtpSession::overlongServerNameIsSkipped()
 {
     // No local file can have it: it is passed over before any RETR, and the rest comes.
-    const TRun r = RunTwoFilesAgainst("longname");
+    const TRun r = RunTwoFilesAgainst(R"({"list": "long-first"})");
     QCOMPARE(r.ends, 1);
     QCOMPARE(r.restarts, 0);
     QCOMPARE(r.outcome, TSessionOutcome::Completed);

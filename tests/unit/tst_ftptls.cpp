@@ -89,7 +89,7 @@ void TestFtpTls::init() { ResetDirs(); }
 
 std::unique_ptr<TServer> TestFtpTls::Start(const QString &server, const QString &cert, const QString &work)
 {
-    const QString daemon = server.section(':', 0, 0), mode = server.section(':', 1);
+    const QString daemon = server.section(':', 0, 0), mode = server.section(':', 1, -1);
     if (daemon == "pyftpdlib")
         return std::make_unique<TServer>("ftpd_pyftpdlib_tls.py", QStringList{m_server.path(), m_cmdlog, m_certs + "/" + cert, mode, "ZM0012345:*FIRST*"});
     if (daemon == "scripted")
@@ -217,7 +217,7 @@ void TestFtpTls::logonEndsWithoutPlainText_data()
     QTest::newRow("no TLS, required") << "vsftpd:plain" << "good" << 2 << ca << int(TFtpClient::errTlsRefused)
                                       << QStringList{"does not offer TLS", "FTPTLS=2"};
     // A 4xx to AUTH TLS is a passing fault, not "not offered": no plain text after it.
-    QTest::newRow("AUTH TLS refused for now, when offered") << "scripted:auth431" << "" << 1 << ca << 431 << QStringList{"431"};
+    QTest::newRow("AUTH TLS refused for now, when offered") << "scripted:" R"({"AUTH": "431 Need some unavailable resource to process security."})" << "" << 1 << ca << 431 << QStringList{"431"};
 }
 
 void TestFtpTls::logonEndsWithoutPlainText()
@@ -253,9 +253,7 @@ void TestFtpTls::sessionRunIsEncryptedAndSaysSo()
     const auto py = Start("pyftpdlib:require", "good", QString());
     REQUIRE_SERVER(*py, "pyftpdlib");
     // No FTPTLS key: the default takes TLS where the server offers it.
-    WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\nFTPTLSCAFILE=%2\n")
-                                .arg(py->peer.Port()).arg(m_certs + "/ca.pem").toUtf8());
-    WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
+    UseFtpServer(IniFileName(), py->peer.Port(), "FTPTLSCAFILE=" + m_certs + "/ca.pem\n");
     WriteAll(Dir("msg/out/up.zzf"), Pattern(100000));
     WriteAll(Home() + "/down.zif", Pattern(50000));
 
@@ -287,9 +285,9 @@ void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts_data()
     QTest::newRow("pyftpdlib demands TLS, setting never") << "pyftpdlib:require" << "good" << 0 << "550 SSL/TLS required";
     QTest::newRow("vsftpd demands TLS, setting never") << "vsftpd:force" << "good" << 0 << "must use encryption";
     QTest::newRow("proftpd demands TLS, setting never") << "proftpd:force" << "good" << 0 << "550 SSL/TLS required";
-    QTest::newRow("534 to the user name, setting never") << "scripted:user534" << "" << 0 << "534 Request denied";
-    QTest::newRow("421 asking for TLS, setting never") << "scripted:user421tls" << "" << 0 << "reconnect using TLS";
-    QTest::newRow("530 to the password asking for TLS, setting never") << "scripted:pass530tls" << "" << 0 << "encrypted connection";
+    QTest::newRow("534 to the user name, setting never") << "scripted:" R"({"USER": "534 Request denied for policy reasons."})" << "" << 0 << "534 Request denied";
+    QTest::newRow("421 asking for TLS, setting never") << "scripted:" R"({"USER": ["421-Sorry, cleartext sessions are not accepted on this server.\r\n421 Please reconnect using TLS security mechanisms.", "drop"]})" << "" << 0 << "reconnect using TLS";
+    QTest::newRow("530 to the password asking for TLS, setting never") << "scripted:" R"({"PASS": "530 Login only over an encrypted connection."})" << "" << 0 << "encrypted connection";
     QTest::newRow("certificate for another host") << "pyftpdlib:require" << "other" << 1 << "FTPTLSCAFILE";
     QTest::newRow("no TLS, setting required") << "vsftpd:plain" << "good" << 2 << "does not offer TLS";
     // Nothing crosses, and as on the control connection a restart would end alike.
@@ -306,9 +304,7 @@ void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts()
     QTemporaryDir work;
     const auto peer = Start(server, cert, work.path());
     REQUIRE_SERVER(*peer, server);
-    WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\n[INTERNET]\nFTPPORT=%1\nFTPTLS=%2\nFTPTLSCAFILE=%3\n")
-                                .arg(peer->peer.Port()).arg(tls).arg(m_certs + "/ca.pem").toUtf8());
-    WriteAll(m_docs->Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
+    UseFtpServer(IniFileName(), peer->peer.Port(), QString("FTPTLS=%1\nFTPTLSCAFILE=%2\n").arg(tls).arg(m_certs + "/ca.pem"));
 
     int ends = 0;
     QStringList lines;
@@ -327,7 +323,7 @@ void TestFtpTls::settingThatDoesNotFitTheServerEndsWithoutRestarts()
     // The server's reason and the setting to change, together.
     QVERIFY2(!lines.filter(reason).filter("FTPTLS").isEmpty(), qPrintable(lines.join('\n')));
     QVERIFY(ReadAll(Dir("log/zm2ftp.log")).contains(reason.toUtf8()));
-    if (!server.endsWith("pass530tls") && !server.startsWith("tlsfaults"))
+    if (!server.contains("\"PASS\"") && !server.startsWith("tlsfaults"))
         QVERIFY(!ReadAll(m_cmdlog).contains("PASS"));
 }
 
@@ -364,6 +360,16 @@ void TestFtpTls::authorityFileIsTrustedBesidesTheSystemStore()
     QVERIFY(trusted.contains(own.first()));
     for (const QSslCertificate &ca : system)
         QVERIFY2(trusted.contains(ca), qPrintable(ca.subjectDisplayName()));
+    // A data connection trusts only the authority of the control connection's chain.
+    const QList<QSslCertificate> server = QSslCertificate::fromPath(m_certs + "/good.pem");
+    QCOMPARE(server.size(), 1);
+    QCOMPARE(AuthoritiesOfChain(trusted, server), own);
+    // A self-signed root: itself, and any other authority of the same name (a cross-signed one).
+    const QList<QSslCertificate> anchors = AuthoritiesOfChain(trusted, {system.first()});
+    QVERIFY(anchors.contains(system.first()));
+    for (const QSslCertificate &a : anchors)
+        QCOMPARE(a.subjectDisplayName(), system.first().subjectDisplayName());
+    QVERIFY(AuthoritiesOfChain(system, server).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFtpTls)

@@ -1,5 +1,6 @@
 // The modem session end to end: the client on one end of a pseudo-terminal pair, the service
 // simulator (an AT modem and the service's line protocol, files through lrzsz) on the other.
+#include "IoFaults.h"
 #include "TestDirs.h"
 
 #include "config/uComSettings.h"
@@ -13,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -89,6 +91,16 @@ bool MakeUnreadable(const QString &path)
 }
 
 
+// A file made immutable (chattr +i): even root cannot delete it. Mutable again when the test
+// ends, however it ends.
+struct TImmutable {
+    QString path;
+    bool ok = false;
+    explicit TImmutable(const QString &p) : path(p) { ok = Set(true); }
+    ~TImmutable() { Set(false); }
+    bool Set(bool on) const { return QProcess::execute("chattr", {on ? "+i" : "-i", path}) == 0; }
+};
+
 // The real program, unattended, with its window on the offscreen platform.
 void StartProgram(QProcess &client)
 {
@@ -126,6 +138,11 @@ private slots:
     void stopDuringTransfer();
     void unattendedClientRunsWholeSession();
     void killedInADownloadThenRunAgain();
+    void downloadWhoseEndWasNotHeard_data();
+    void loginNumberNotStoredIsKeptForTheNextRun();
+    void unreadableKeptLoginNumber();
+    void undeletableFileIsSentOncePerVersion();
+    void downloadWhoseEndWasNotHeard();
 
 private:
     // The INI file with the modem settings and [PORTS] for the simulator's line.
@@ -707,6 +724,109 @@ void TestModemSession::killedInADownloadThenRunAgain()
     QVERIFY(ReadAll(Received("order0001.edi")).startsWith("UNH+1+ORDERS"));
     QCOMPARE(FolderEntries(Dir("msg/in")).filter(QRegularExpression("^\\.")), QStringList());
     QCOMPARE(ReadAll(Dir("msg/in/BIG2.DAT")).left(big.size()), big);
+}
+
+void TestModemSession::downloadWhoseEndWasNotHeard_data()
+{
+    QTest::addColumn<bool>("changed"); // the service holds other bytes under the name next time
+    QTest::addColumn<QStringList>("inFolder");
+    QTest::newRow("the same bytes: placed once") << false << QStringList{"NOTICE.TXT"};
+    QTest::newRow("other bytes: a new file") << true << QStringList{"NOTICE.TXT", "NOTICE_0.TXT"};
+}
+
+void TestModemSession::downloadWhoseEndWasNotHeard()
+{
+    // Placed here, but the service did not hear its end (a run killed before it went out):
+    // the service offers it again, and the next run must not place it a second time.
+    QFETCH(bool, changed);
+    QFETCH(QStringList, inFolder);
+    SetTimeScale(kFastScale);
+    const QByteArray notice = "Bericht\r\n";
+    WriteAll(Waiting("NOTICE.TXT"), notice);
+    auto service = StartService(R"({"calls": [{"unheard": true}]})");
+    const TRun first = Run();
+    QCOMPARE(first.ends, 1);
+    QVERIFY2(!first.status.contains(kDone), qPrintable(first.status.join('\n')));
+    QVERIFY(ReadAll(Dir("msg/in/NOTICE.TXT")).startsWith(notice));
+    QVERIFY(QFile::exists(Waiting("NOTICE.TXT")));
+    const QByteArray other = "Ander bericht\r\n";
+    if (changed)
+        WriteAll(Waiting("NOTICE.TXT"), other);
+
+    const TRun next = Run();
+    QCOMPARE(next.ends, 1);
+    QVERIFY2(next.status.contains(kDone), qPrintable(next.status.join('\n')));
+    QVERIFY(!QFile::exists(Waiting("NOTICE.TXT")));
+    QCOMPARE(FolderEntries(Dir("msg/in")), inFolder);
+    QVERIFY(ReadAll(Dir("msg/in/NOTICE.TXT")).startsWith(notice));
+    if (changed)
+        QVERIFY(ReadAll(Dir("msg/in/NOTICE_0.TXT")).startsWith(other));
+    // Nothing is left open once the service said it holds nothing more.
+    QVERIFY(!QFile::exists(Dir("zm2fetched.txt")));
+}
+
+void TestModemSession::loginNumberNotStoredIsKeptForTheNextRun()
+{
+    // The service hands out a new number at each login and takes no other at the next one.
+    SetTimeScale(kFastScale);
+    auto service = StartService("{}");
+    {
+        // The identity file is written as a new file linked into place: its write is the
+        // first to a file without a name once the login is under way.
+        const QByteArray unnamed = QFile::encodeName(QDir(Dir("")).absolutePath()) + "/#";
+        const TRun first = Run([&](TModemAccess &, TRun &, const QString &line) {
+            if (line == "Controle gebruiker gegevens")
+                iofaults::Arm(iofaults::TCall::Write, unnamed, 0, ENOSPC, 1);
+        });
+        iofaults::Disarm();
+        QCOMPARE(first.ends, 1);
+        QVERIFY2(first.status.contains(kDone), qPrintable(first.status.join('\n')));
+        QVERIFY2(!first.status.filter("Het nieuwe sessienummer kan niet worden bewaard").isEmpty(), qPrintable(first.status.join('\n')));
+    }
+    QString id;
+    int login = 0;
+    ReadIdentityFile(id, login);
+    QCOMPARE(login, 7);
+
+    const TRun next = Run();
+    QVERIFY2(next.status.contains(kDone), qPrintable(next.status.join('\n')));
+    QVERIFY(service->Log().contains("line < WKSCNN:ZM0012345:SVR001:1\n"));
+    ReadIdentityFile(id, login);
+    QCOMPARE(login, 2);
+    QVERIFY(!QFile::exists(Dir("zm1login.txt")));
+}
+
+void TestModemSession::unreadableKeptLoginNumber()
+{
+    // A kept number that cannot be read: no login with a number the service may refuse.
+    SetTimeScale(kFastScale);
+    auto service = StartService("{}");
+    WriteAll(Dir("zm1login.txt"), "ZM0012345\tzz\n");
+    const TRun run = Run();
+    QCOMPARE(run.ends, 1);
+    QVERIFY2(run.status.filter("Het bewaarde sessienummer kan niet worden gelezen").size() == 1, qPrintable(run.status.join('\n')));
+    QVERIFY(!service->Log().contains("WKSCNN"));
+    QVERIFY(QFile::exists(Dir("zm1login.txt")));
+}
+
+void TestModemSession::undeletableFileIsSentOncePerVersion()
+{
+    // What becomes of a sent file is the same over the modem as over FTP, in the same words.
+    SetTimeScale(kUploadScale);
+    const QString stuck = Dir("msg/out/stuck.edi");
+    WriteAll(stuck, "first");
+    TImmutable guard(stuck);
+    if (!guard.ok)
+        QSKIP("chattr +i is not available here");
+    auto service = StartService("{}");
+    const TRun run = Run();
+    QVERIFY2(run.status.contains(kDone), qPrintable(run.status.join('\n')));
+    QVERIFY2(run.status.contains("Bestand stuck.edi is verzonden maar kan niet worden verwijderd; het wordt niet opnieuw verzonden."),
+             qPrintable(run.status.join('\n')));
+    const TRun next = Run();
+    QVERIFY2(next.status.contains("Bestand stuck.edi is al verzonden en niet gewijzigd; het wordt niet opnieuw verzonden."),
+             qPrintable(next.status.join('\n')));
+    QCOMPARE(ReadAll(m_service.path() + "/received.log").count("\tstuck.edi\t"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestModemSession)

@@ -300,10 +300,8 @@ void TestRasDialer::dialUpSessionDialsExchangesAndHangsUp()
         QDir().mkpath(docs.Base() + d);
     QTemporaryDir server;
     TPeer ftp("ftpd_pyftpdlib.py", {server.path(), server.path() + "/commands.log", "ZM0012345:*FIRST*"});
-    WriteAll(IniFileName(), QString("[SERVICE]\nFTPHOST=127.0.0.1\nZELMOR2NUMBER=22222222222\n[GENERAL]\nConnectiontype=1\n"
-                                    "[ZELMOR2]\nDEVICE=Sim Modem\nPHONENUMBER=%1\n[INTERNET]\nFTPPORT=%2\n")
-                                .arg(number).arg(ftp.Port()).toLatin1());
-    WriteAll(docs.Base() + "KSCOMWKS.USR", QByteArray("ZM0012345\0\0\0", 12));
+    UseFtpServer(IniFileName(), ftp.Port(), "[SERVICE]\nZELMOR2NUMBER=22222222222\n[GENERAL]\nConnectiontype=1\n"
+                                            "[ZELMOR2]\nDEVICE=Sim Modem\nPHONENUMBER=" + number + "\n");
     QObject owner;
     auto *s = new TZelmor2FTP(&owner);
     QStringList status;

@@ -60,29 +60,6 @@ QStringList Leftovers(const QString &dir)
     return QDir(dir).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part"));
 }
 
-struct Outcome {
-    QList<int> codes;
-    int midStatuses = 0; // status reports with some but not all bytes moved
-};
-
-// Runs one transfer on an open port until it finishes (or ms pass).
-Outcome Run(TXmodem &x, bool transmit, int ms, const std::function<void()> &whileRunning = {})
-{
-    Outcome o;
-    x.OnProtocolFinish = [&o](int code) { o.codes << code; };
-    x.OnProtocolStatus = [&o, &x, transmit] {
-        const qint64 moved = x.BytesTransferred();
-        if (x.InProgress() && moved > 0 && (!transmit || moved < x.FileLength()))
-            ++o.midStatuses;
-    };
-    transmit ? x.StartTransmit() : x.StartReceive();
-    if (whileRunning)
-        whileRunning();
-    (void)QTest::qWaitFor([&o] { return !o.codes.isEmpty(); }, ms);
-    QTest::qWait(50); // a second finish would show here
-    return o;
-}
-
 // An Xmodem block of 128 bytes with its checksum.
 QByteArray XBlock(int number, const QByteArray &data)
 {
@@ -209,23 +186,20 @@ void TestSerialPeers::transmitToRx()
     const QString src = m_dir->filePath("out.dat");
     const QByteArray data = RandomBytes(size, quint32(size));
     WriteAll(src, data);
-    TPtyPeer peer(m_dir->filePath("peer"), "rx -X -q got.dat");
-    QVERIFY(peer.Ready());
-    TComPort port;
-    OpenPort(port, peer.Device(), m_dir->filePath("logs"));
-    TXmodem x(&port);
-    x.FileName = src;
-    x.StatusInterval = 1;
-    x.LogFile = m_dir->filePath("logs/zmxmodem.log");
-    const Outcome o = Run(x, true, 60000);
+    TXmodemRig rig(m_dir->filePath("peer"), "rx -X -q got.dat", m_dir->filePath("logs"));
+    QVERIFY2(rig.Ready(), qPrintable(rig.port.ErrorText()));
+    rig.x.FileName = src;
+    rig.x.StatusInterval = 1;
+    rig.x.LogFile = m_dir->filePath("logs/zmxmodem.log");
+    const TXmodemRig::TOutcome o = rig.Run(true, 60000);
     QCOMPARE(o.codes, QList<int>{xeOK});
-    QCOMPARE(peer.WaitExit(10000), 0);
+    QCOMPARE(rig.peer->WaitExit(10000), 0);
     QCOMPARE(ReadAll(m_dir->filePath("peer/got.dat")), Padded(data));
     QCOMPARE(ReadAll(src), data); // the sender's file is untouched
     if (size > 100000)
         QVERIFY2(o.midStatuses > 0, "no status report while the transfer ran");
-    port.Close();
-    QVERIFY(ReadAll(x.LogFile).contains("Transmit, 200000 bytes, OK") || size != 200000);
+    rig.port.Close();
+    QVERIFY(ReadAll(rig.x.LogFile).contains("Transmit, 200000 bytes, OK") || size != 200000);
     // The trace ends with the sender's end and its answer.
     QVERIFY(ReadAll(m_dir->filePath("logs/zmtrace.trc")).endsWith("O: [04]\nI: [06]\n"));
     QVERIFY(ReadAll(m_dir->filePath("logs/zmcomport.log")).contains("closed"));
@@ -250,20 +224,17 @@ void TestSerialPeers::receiveFromSx()
     const QString target = m_dir->filePath("in/file.dat");
     if (existing)
         WriteAll(target, "an older file");
-    TPtyPeer peer(m_dir->filePath("peer"), "sx -X -q send.dat");
-    QVERIFY(peer.Ready());
-    TComPort port;
-    OpenPort(port, peer.Device(), m_dir->filePath("logs"));
-    TXmodem x(&port);
-    x.FileName = "file.dat";
-    x.DestinationDirectory = m_dir->filePath("in");
-    x.WriteFailAction = TXmodem::wfWriteAnyway;
-    x.StatusInterval = 1;
-    const Outcome o = Run(x, false, 60000);
+    TXmodemRig rig(m_dir->filePath("peer"), "sx -X -q send.dat", m_dir->filePath("logs"));
+    QVERIFY2(rig.Ready(), qPrintable(rig.port.ErrorText()));
+    rig.x.FileName = "file.dat";
+    rig.x.DestinationDirectory = m_dir->filePath("in");
+    rig.x.WriteFailAction = TXmodem::wfWriteAnyway;
+    rig.x.StatusInterval = 1;
+    const TXmodemRig::TOutcome o = rig.Run(false, 60000);
     QCOMPARE(o.codes, QList<int>{xeOK});
-    QCOMPARE(peer.WaitExit(10000), 0);
+    QCOMPARE(rig.peer->WaitExit(10000), 0);
     QCOMPARE(ReadAll(target), Padded(data));
-    QCOMPARE(x.ProtocolFileName(), target);
+    QCOMPARE(rig.x.ProtocolFileName(), target);
     QCOMPARE(Leftovers(m_dir->filePath("in")), QStringList());
     if (size > 100000)
         QVERIFY2(o.midStatuses > 0, "no status report while the transfer ran");
@@ -281,14 +252,11 @@ void TestSerialPeers::zipReceivedWithPaddingOpens()
     const QByteArray zip = ReadAll(m_dir->filePath("peer/a.zzm"));
     QVERIFY(zip.size() % 128 != 0);
 
-    TPtyPeer peer(m_dir->filePath("peer"), "sx -X -q a.zzm");
-    QVERIFY(peer.Ready());
-    TComPort port;
-    OpenPort(port, peer.Device(), m_dir->filePath("logs"));
-    TXmodem x(&port);
-    x.FileName = "a.zzm";
-    x.DestinationDirectory = m_dir->filePath("in");
-    QCOMPARE(Run(x, false, 30000).codes, QList<int>{xeOK});
+    TXmodemRig rig(m_dir->filePath("peer"), "sx -X -q a.zzm", m_dir->filePath("logs"));
+    QVERIFY2(rig.Ready(), qPrintable(rig.port.ErrorText()));
+    rig.x.FileName = "a.zzm";
+    rig.x.DestinationDirectory = m_dir->filePath("in");
+    QCOMPARE(rig.Run(false, 30000).codes, QList<int>{xeOK});
     const QString got = m_dir->filePath("in/a.zzm");
     QCOMPARE(ReadAll(got), Padded(zip)); // the padding is kept
 
@@ -317,21 +285,18 @@ void TestSerialPeers::receiveOntoFullDisk()
     WriteAll(m_dir->filePath("peer/send.dat"), RandomBytes(size, 11));
     const QString target = m_dir->filePath("in/file.dat");
     WriteAll(target, "the file of the last session");
-    TPtyPeer peer(m_dir->filePath("peer"), "sx -X -q send.dat");
-    QVERIFY(peer.Ready());
-    TComPort port;
-    OpenPort(port, peer.Device(), m_dir->filePath("logs"));
-    TXmodem x(&port);
-    x.FileName = "file.dat";
-    x.DestinationDirectory = m_dir->filePath("in");
-    Outcome o;
+    TXmodemRig rig(m_dir->filePath("peer"), "sx -X -q send.dat", m_dir->filePath("logs"));
+    QVERIFY2(rig.Ready(), qPrintable(rig.port.ErrorText()));
+    rig.x.FileName = "file.dat";
+    rig.x.DestinationDirectory = m_dir->filePath("in");
+    TXmodemRig::TOutcome o;
     {
         iofaults::TArmed full(iofaults::TCall::Write, ".file.dat.part", from, ENOSPC);
-        o = Run(x, false, 60000);
+        o = rig.Run(false, 60000);
     }
     QCOMPARE(o.codes, QList<int>{xeFileError});
-    QCOMPARE(x.Problem(xeFileError), qt_error_string(ENOSPC));
-    port.Close();
+    QCOMPARE(rig.x.Problem(xeFileError), qt_error_string(ENOSPC));
+    rig.port.Close();
     QCOMPARE(LastSent(ReadAll(m_dir->filePath("logs/zmtrace.trc"))), QByteArray("[18][18]"));
     QCOMPARE(ReadAll(target), QByteArray("the file of the last session"));
     QCOMPARE(Leftovers(m_dir->filePath("in")), QStringList());
@@ -343,16 +308,15 @@ void TestSerialPeers::waitsRunOutOnTime()
     // the long one short, and the long one between blocks must not end with the short one.
     TScriptedLine line;
     QVERIFY(!line.Device().isEmpty());
-    TComPort port;
-    OpenPort(port, line.Device(), m_dir->filePath("logs"));
-    TXmodem x(&port);
-    x.FileName = "file.dat";
-    x.DestinationDirectory = m_dir->filePath("in");
-    x.Machine().CharWaitTicks = 4;      // 220 ms
-    x.Machine().HandshakeWaitTicks = 20; // 1100 ms
+    TXmodemRig rig(TXmodemRig::TOnDevice{}, line.Device(), m_dir->filePath("logs"));
+    QVERIFY2(rig.Ready(), qPrintable(rig.port.ErrorText()));
+    rig.x.FileName = "file.dat";
+    rig.x.DestinationDirectory = m_dir->filePath("in");
+    rig.x.Machine().CharWaitTicks = 4;      // 220 ms
+    rig.x.Machine().HandshakeWaitTicks = 20; // 1100 ms
     QList<int> codes;
-    x.OnProtocolFinish = [&codes](int code) { codes << code; };
-    x.StartReceive();
+    rig.x.OnProtocolFinish = [&codes](int code) { codes << code; };
+    rig.x.StartReceive();
     QCOMPARE(line.Next(5000), int(xm::NAK));
     const QByteArray block = XBlock(1, RandomBytes(128, 5));
     QElapsedTimer t;
@@ -367,7 +331,7 @@ void TestSerialPeers::waitsRunOutOnTime()
     const qint64 betweenBlocks = t.elapsed();
     QVERIFY2(inBlock >= 150 && inBlock < 800, qPrintable(QString::number(inBlock)));
     QVERIFY2(betweenBlocks >= 1000 && betweenBlocks < 3000, qPrintable(QString::number(betweenBlocks)));
-    x.CancelProtocol();
+    rig.x.CancelProtocol();
     QCOMPARE(codes, QList<int>{xeCancelRequested});
 }
 
@@ -398,22 +362,19 @@ void TestSerialPeers::farEndHangsUpDuringReceive()
     WriteAll(m_dir->filePath("peer/big.dat"), RandomBytes(2000000, 3));
     const QString target = m_dir->filePath("in/big.dat");
     WriteAll(target, "the file of the last session");
-    TPtyPeer peer(m_dir->filePath("peer"), "sx -X -q big.dat");
-    QVERIFY(peer.Ready());
-    TComPort port;
-    OpenPort(port, peer.Device(), m_dir->filePath("logs"));
-    TXmodem x(&port);
-    x.FileName = "big.dat";
-    x.DestinationDirectory = m_dir->filePath("in");
-    const Outcome o = Run(x, false, 30000, [&] {
-        QVERIFY(QTest::qWaitFor([&] { return x.BytesTransferred() > 20000; }, 20000));
+    TXmodemRig rig(m_dir->filePath("peer"), "sx -X -q big.dat", m_dir->filePath("logs"));
+    QVERIFY2(rig.Ready(), qPrintable(rig.port.ErrorText()));
+    rig.x.FileName = "big.dat";
+    rig.x.DestinationDirectory = m_dir->filePath("in");
+    const TXmodemRig::TOutcome o = rig.Run(false, 30000, [&] {
+        QVERIFY(QTest::qWaitFor([&] { return rig.x.BytesTransferred() > 20000; }, 20000));
         QVERIFY(!Leftovers(m_dir->filePath("in")).isEmpty()); // received under a temporary name
-        peer.Kill();
+        rig.peer->Kill();
     });
     QCOMPARE(o.codes, QList<int>{xeCarrierLost});
     QCOMPARE(ReadAll(target), QByteArray("the file of the last session"));
     QCOMPARE(Leftovers(m_dir->filePath("in")), QStringList());
-    QVERIFY(!port.DCD());
+    QVERIFY(!rig.port.DCD());
 }
 
 void TestSerialPeers::farEndHangsUpDuringTransmit()
@@ -421,15 +382,12 @@ void TestSerialPeers::farEndHangsUpDuringTransmit()
     const QString src = m_dir->filePath("big.dat");
     const QByteArray data = RandomBytes(2000000, 4);
     WriteAll(src, data);
-    TPtyPeer peer(m_dir->filePath("peer"), "rx -X -q got.dat");
-    QVERIFY(peer.Ready());
-    TComPort port;
-    OpenPort(port, peer.Device(), m_dir->filePath("logs"));
-    TXmodem x(&port);
-    x.FileName = src;
-    const Outcome o = Run(x, true, 30000, [&] {
-        QVERIFY(QTest::qWaitFor([&] { return x.BytesTransferred() > 20000; }, 20000));
-        peer.Kill();
+    TXmodemRig rig(m_dir->filePath("peer"), "rx -X -q got.dat", m_dir->filePath("logs"));
+    QVERIFY2(rig.Ready(), qPrintable(rig.port.ErrorText()));
+    rig.x.FileName = src;
+    const TXmodemRig::TOutcome o = rig.Run(true, 30000, [&] {
+        QVERIFY(QTest::qWaitFor([&] { return rig.x.BytesTransferred() > 20000; }, 20000));
+        rig.peer->Kill();
     });
     QCOMPARE(o.codes, QList<int>{xeCarrierLost});
     QCOMPARE(ReadAll(src), data);

@@ -277,9 +277,7 @@ bool PlacePartFile(QFileDevice &part, const QString &target, QString &why)
 {
     errno = 0;
     bool ok = part.flush();
-#ifdef Q_OS_UNIX
-    ok = ok && ::fdatasync(part.handle()) == 0;
-#endif
+    ok = ok && SyncFileData(part.handle());
     if (!ok)
         why = WriteErrorText(part, errno);
     const QString from = part.fileName();

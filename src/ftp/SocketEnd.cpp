@@ -118,8 +118,13 @@ TSocketEnd::TSocketEnd(QTcpSocket *socket, TMode mode, Data data, Done done, QOb
             QTimer::singleShot(0, socket, [socket] { socket->disconnectFromHost(); });
         }
     });
+    // Qt closes the socket as soon as what it holds is written: the close must be an orderly
+    // one by then, or the server sees a reset and throws the upload away.
     if (mode == TMode::EndSending)
-        QTimer::singleShot(0, socket, [socket] { socket->disconnectFromHost(); });
+        QTimer::singleShot(0, socket, [this, socket] {
+            EndInOrder();
+            socket->disconnectFromHost();
+        });
 }
 
 TSocketEnd::~TSocketEnd() { Stop(); }

@@ -277,9 +277,7 @@ bool PlacePartFile(QFileDevice &part, const QString &target, QString &why)
 {
     errno = 0;
     bool ok = part.flush();
-#ifdef Q_OS_UNIX
-    ok = ok && ::fdatasync(part.handle()) == 0;
-#endif
+    ok = ok && SyncFileData(part.handle());
     if (!ok)
         why = WriteErrorText(part, errno);
     const QString from = part.fileName();
@@ -329,9 +327,9 @@ QHash<QString, QString> SyncPlacedFiles(const QStringList &paths)
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
         QStringList synced;
         for (const QString &path : it.value()) {
-            // FlushFileBuffers needs a handle that may write.
+            // FlushFileBuffers needs a handle that may write; a file that is not there is not made.
             QFile f(path);
-            const bool ok = f.open(QIODevice::ReadWrite) && SyncFileData(f.handle());
+            const bool ok = f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) && SyncFileData(f.handle());
             const int err = errno;
             if (ok)
                 synced.append(path);

@@ -1,13 +1,15 @@
 #include "WinSerialPort.h"
 
+#include <QTimer>
 #include <QWinEventNotifier>
 
 namespace zelmor {
 
 namespace {
 
-// Reads return what has come as soon as something has, and after this long with nothing.
-constexpr DWORD kReadWaitMs = 1000;
+// How often the device is asked what has come: a wait for it (WaitCommEvent) and a read's own
+// time-outs are not kept the same way by every system (Wine's serial ports wait for a full read).
+constexpr int kPollMs = 5;
 
 QString SystemText(DWORD error)
 {
@@ -28,22 +30,21 @@ QString WinPortDevice(const QString &name)
 
 TWinSerialPort::TWinSerialPort(QObject *parent) : QIODevice(parent)
 {
-    m_readOv.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_takeOv.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_writeOv.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    m_readDone = new QWinEventNotifier(m_readOv.hEvent, this);
+    m_poll = new QTimer(this);
+    m_poll->setInterval(kPollMs);
+    connect(m_poll, &QTimer::timeout, this, &TWinSerialPort::Poll);
     m_writeDone = new QWinEventNotifier(m_writeOv.hEvent, this);
-    m_readDone->setEnabled(false);
     m_writeDone->setEnabled(false);
-    connect(m_readDone, &QWinEventNotifier::activated, this, &TWinSerialPort::ReadDone);
     connect(m_writeDone, &QWinEventNotifier::activated, this, [this] { WriteDone(false); });
 }
 
 TWinSerialPort::~TWinSerialPort()
 {
     close();
-    delete m_readDone;
     delete m_writeDone;
-    CloseHandle(m_readOv.hEvent);
+    CloseHandle(m_takeOv.hEvent);
     CloseHandle(m_writeOv.hEvent);
 }
 
@@ -70,10 +71,9 @@ bool TWinSerialPort::open(OpenMode mode)
                  SystemText(e));
         return false;
     }
+    // Reads return at once with what has come; they ask only for what the device holds.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = kReadWaitMs;
     if (!SetCommTimeouts(m_handle, &timeouts) || !ApplySettings()) {
         const DWORD e = GetLastError();
         CloseHandle(m_handle);
@@ -85,9 +85,8 @@ bool TWinSerialPort::open(OpenMode mode)
     m_in.clear();
     m_out.clear();
     QIODevice::open(mode | QIODevice::Unbuffered);
-    m_readDone->setEnabled(true);
     m_writeDone->setEnabled(true);
-    StartRead();
+    m_poll->start();
     return true;
 }
 
@@ -96,16 +95,13 @@ void TWinSerialPort::close()
     if (m_handle != INVALID_HANDLE_VALUE) {
         CancelIo(m_handle);
         DWORD n = 0;
-        if (m_reading)
-            GetOverlappedResult(m_handle, &m_readOv, &n, TRUE);
         if (m_writing)
             GetOverlappedResult(m_handle, &m_writeOv, &n, TRUE);
         CloseHandle(m_handle);
         m_handle = INVALID_HANDLE_VALUE;
     }
-    m_reading = false;
     m_writing = 0;
-    m_readDone->setEnabled(false);
+    m_poll->stop();
     m_writeDone->setEnabled(false);
     m_in.clear();
     m_out.clear();
@@ -184,43 +180,44 @@ bool TWinSerialPort::flush()
     return true;
 }
 
-void TWinSerialPort::StartRead()
+void TWinSerialPort::Poll()
 {
-    if (m_reading || m_handle == INVALID_HANDLE_VALUE)
-        return;
-    // A full buffer pauses reading until the reader takes from it.
-    if (m_readLimit > 0 && m_in.size() >= m_readLimit)
-        return;
-    ResetEvent(m_readOv.hEvent);
-    m_reading = true;
-    if (!ReadFile(m_handle, m_chunk, sizeof m_chunk, nullptr, &m_readOv) && GetLastError() != ERROR_IO_PENDING) {
-        m_reading = false;
-        SetError(ResourceError, SystemText(GetLastError()));
-    }
-    // Done at once or later: the event is set either way and ReadDone takes the bytes.
+    const qsizetype had = m_in.size();
+    TakeWaiting();
+    if (m_in.size() > had)
+        emit readyRead();
 }
 
-void TWinSerialPort::ReadDone()
+// Reads what the device holds now, up to the buffer's limit.
+void TWinSerialPort::TakeWaiting()
 {
-    if (!m_reading || m_handle == INVALID_HANDLE_VALUE)
-        return;
-    DWORD n = 0;
-    const bool ok = GetOverlappedResult(m_handle, &m_readOv, &n, FALSE);
-    if (!ok && GetLastError() == ERROR_IO_INCOMPLETE)
-        return;
-    m_reading = false;
-    ResetEvent(m_readOv.hEvent); // manual reset: left set, the notifier would fire again and again
-    if (!ok) {
-        const DWORD e = GetLastError();
-        if (e != ERROR_OPERATION_ABORTED)
-            SetError(ResourceError, SystemText(e));
-        return;
-    }
-    if (n > 0)
+    while (m_handle != INVALID_HANDLE_VALUE && (m_readLimit <= 0 || m_in.size() < m_readLimit)) {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!ClearCommError(m_handle, &errors, &status)) {
+            SetError(ResourceError, SystemText(GetLastError()));
+            return;
+        }
+        // Only what is there: such a read ends at once on every system.
+        qint64 want = qMin<qint64>(qint64(sizeof m_chunk), qint64(status.cbInQue));
+        if (m_readLimit > 0)
+            want = qMin<qint64>(want, m_readLimit - m_in.size());
+        if (want <= 0)
+            return;
+        DWORD n = 0;
+        ResetEvent(m_takeOv.hEvent);
+        if (!ReadFile(m_handle, m_chunk, DWORD(want), nullptr, &m_takeOv) && GetLastError() != ERROR_IO_PENDING) {
+            SetError(ResourceError, SystemText(GetLastError()));
+            return;
+        }
+        if (!GetOverlappedResult(m_handle, &m_takeOv, &n, TRUE)) {
+            SetError(ResourceError, SystemText(GetLastError()));
+            return;
+        }
+        if (n == 0)
+            return;
         m_in.append(m_chunk, qsizetype(n));
-    StartRead();
-    if (n > 0)
-        emit readyRead();
+    }
 }
 
 qint64 TWinSerialPort::readData(char *data, qint64 maxSize)
@@ -228,7 +225,6 @@ qint64 TWinSerialPort::readData(char *data, qint64 maxSize)
     const qint64 n = qMin<qint64>(maxSize, m_in.size());
     memcpy(data, m_in.constData(), size_t(n));
     m_in.remove(0, qsizetype(n));
-    StartRead();
     return n;
 }
 

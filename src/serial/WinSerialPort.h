@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+class QTimer;
 class QWinEventNotifier;
 
 namespace zelmor {
@@ -63,8 +64,8 @@ protected:
 private:
     void SetError(SerialPortError error, const QString &text);
     bool ApplySettings();
-    void StartRead();
-    void ReadDone();
+    void Poll();
+    void TakeWaiting();
     void StartWrite();
     void WriteDone(bool wait);
 
@@ -76,12 +77,11 @@ private:
     SerialPortError m_error = NoError;
     QByteArray m_in;        // read from the device, not yet taken
     QByteArray m_out;       // handed to write, not yet with the device (the piece in flight first)
-    OVERLAPPED m_readOv{};
+    OVERLAPPED m_takeOv{};   // the read of what has come, done at once
     OVERLAPPED m_writeOv{};
-    QWinEventNotifier *m_readDone = nullptr;
+    QTimer *m_poll = nullptr;
     QWinEventNotifier *m_writeDone = nullptr;
     char m_chunk[4096];
-    bool m_reading = false;
     DWORD m_writing = 0;    // bytes of the write in flight
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FileUtils.h"
+#include "platform/JournalLines.h"
 
 #include <QFile>
 #include <cerrno>
@@ -81,21 +82,10 @@ bool WritePendingLoginNumber(const QString &zelmorId, int loginNumber, QString &
 bool ReadPendingLoginNumber(QString &zelmorId, int &loginNumber, bool &found, QString &why)
 {
     found = false;
-    QFile f(PendingLoginFileName());
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (!f.exists())
-            return true;
-        why = f.errorString();
-        return false;
-    }
-    const QByteArray text = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        why = f.errorString();
-        return false;
-    }
     // The last whole line counts; one cut by a kill never did.
-    QList<QByteArray> lines = text.split('\n');
-    lines.removeLast();
+    QList<QByteArray> lines;
+    if (!journal::ReadLines(PendingLoginFileName(), lines, why))
+        return false;
     if (lines.isEmpty())
         return true;
     const QList<QByteArray> fields = lines.last().split('\t');

@@ -1,6 +1,6 @@
 #include "uSentFiles.h"
 
-#include "JournalLines.h"
+#include "platform/JournalLines.h"
 #include "platform/FileUtils.h"
 
 #include <QFile>
